@@ -1,0 +1,28 @@
+// The light script: the program path with ".sh", run through the shell with
+// the argument "on" or "off".
+#pragma once
+
+#include <cstddef>
+
+constexpr size_t script_size = 1024;
+// The argument slot behind the prefix: "off" and its terminator, with room.
+constexpr size_t script_arg_size = 8;
+// The prefix with its terminator must leave the whole slot inside script.
+constexpr size_t script_prefix_limit = script_size - script_arg_size;
+
+// The command line: the script prefix, then the argument slot at script_arg.
+extern char script[script_size];
+extern char* script_arg;
+
+// Length of the script prefix that program gives: its script path, quoted for
+// the shell where needed, and one space.
+size_t script_prefix_length(const char* program);
+// Whether that prefix fits the command line whole.
+bool script_prefix_fits(const char* program);
+// Writes the prefix into script and points script_arg behind it. The prefix
+// must fit.
+void format_script(const char* program);
+
+// Runs the script with "on" or "off" and waits for it; a status other than 0
+// is reported on standard output, flushed at once. Returns the status.
+int control(bool on);

@@ -1,0 +1,34 @@
+// The controller's entry and its process-wide objects.
+#include <cstdio>
+
+#include "app/control_loop.h"
+#include "app/startup.h"
+#include "app/wiring.h"
+#include "drivers/bh1750.h"
+#include "drivers/irps.h"
+#include "drivers/twi.h"
+
+namespace {
+
+// Constructed in this order, so at exit the sensor's power-down instruction is
+// sent while its bus still exists.
+TWI twi;
+BH1750 als(&twi, als_address);
+IRPS ps(ir_rx_pin, ir_led_pin);
+
+// Standard output's buffer, so the C library allocates none.
+char stdout_buffer[BUFSIZ];
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    setvbuf(stdout, stdout_buffer, _IOFBF, sizeof stdout_buffer);
+    if (start_up(argc, argv, twi) != 0)
+        return -1;
+
+    ControlLoop loop(als, ps, conf_path);
+    loop.prepare();
+    for (;;)
+        loop.cycle();
+}

@@ -1,0 +1,93 @@
+#include "app/startup.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "app/light_script.h"
+#include "app/wiring.h"
+#include "rpio/rpio.h"
+
+char conf_path[conf_path_size];
+
+namespace {
+
+constexpr const char default_device[] = "/dev/i2c-1";
+
+// The command line's own program path, or an empty one when the process was
+// started without any argument at all.
+const char* program_path(int argc, char** argv)
+{
+    return argc > 0 && argv[0] != nullptr ? argv[0] : "";
+}
+
+void set_up_pins()
+{
+    RPIO::pinMode(motion_pin, INPUT, PULL_DOWN);
+    // An output before its level is set: the latch then drives it low at once.
+    RPIO::pinMode(light_pin, OUTPUT, PULL_NONE);
+    RPIO::digitalWrite(light_pin, LOW);
+}
+
+}  // namespace
+
+void usage()
+{
+    fputs("Halvory, Version 1.00\n", stderr);
+    fputs("Copyright (C) 2026 Halvory developers\n", stderr);
+    fputs("\n", stderr);
+    fputs("options: -d device ... I2C device name (\"/dev/i2c-1\")\n", stderr);
+}
+
+bool read_options(int argc, char** argv, const char** device)
+{
+    *device = default_device;
+    opterr = 0;
+    int option;
+    while ((option = getopt(argc, argv, "d:")) != -1) {
+        if (option != 'd') {
+            usage();
+            fprintf(stderr, "\ninvalid option: %c\n", optopt);
+            return false;
+        }
+        *device = optarg;
+    }
+    if (optind < argc) {
+        usage();
+        fprintf(stderr, "\ninvalid option: %s\n", argv[optind]);
+        return false;
+    }
+    return true;
+}
+
+int start_up(int argc, char** argv, TWI& bus)
+{
+    const char* device;
+    if (!read_options(argc, argv, &device))
+        return -1;
+
+    const char* program = program_path(argc, argv);
+    // Refused before anything is opened. A path that passes gives a settings
+    // path of at most 1016 characters, which is never cut either.
+    if (!script_prefix_fits(program)) {
+        printf("Error: program path too long for the light script command line\n");
+        return -1;
+    }
+
+    if (bus.begin(device, false) == -1) {
+        printf("Error: TWI::begin(%s) = %s\n", device, strerror(errno));
+        return -1;
+    }
+    if (RPIO::begin(0, 0, 0) == -1) {
+        printf("Error: RPIO::begin() = %s\n", strerror(errno));
+        bus.end();
+        return -1;
+    }
+
+    snprintf(conf_path, sizeof conf_path, "%s.conf", program);
+    format_script(program);
+    set_up_pins();
+    return 0;
+}

@@ -1,0 +1,25 @@
+# The common part of the Debian cross toolchains: HALVORY_TARGET_TRIPLET names
+# the target (aarch64-linux-gnu, arm-linux-gnueabihf).
+set(CMAKE_C_COMPILER ${HALVORY_TARGET_TRIPLET}-gcc)
+set(CMAKE_CXX_COMPILER ${HALVORY_TARGET_TRIPLET}-g++)
+set(CMAKE_LIBRARY_ARCHITECTURE ${HALVORY_TARGET_TRIPLET})
+
+# Target libraries and headers come from the cross tree and the multiarch
+# folders, never from the build machine's own /usr/lib; programs from the
+# build machine.
+set(CMAKE_FIND_ROOT_PATH /usr/${HALVORY_TARGET_TRIPLET})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# pkg-config looks only at the target's .pc files.
+set(ENV{PKG_CONFIG_LIBDIR}
+    "/usr/lib/${HALVORY_TARGET_TRIPLET}/pkgconfig:/usr/${HALVORY_TARGET_TRIPLET}/lib/pkgconfig")
+set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
+
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+  set(_halvory_qemu qemu-aarch64)
+else()
+  set(_halvory_qemu qemu-arm)
+endif()
+set(CMAKE_CROSSCOMPILING_EMULATOR ${_halvory_qemu} -L /usr/${HALVORY_TARGET_TRIPLET})

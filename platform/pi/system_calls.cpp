@@ -1,0 +1,42 @@
+// The platform layer's system calls on the Pi: each is the real call, with its
+// result and errno passed through unchanged.
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "platform/platform.h"
+
+// A Pi 4's peripherals start at 0xFE000000, past what a signed 32-bit offset
+// can name, so /dev/mem is mapped with a 64-bit off_t on 32-bit ARM as well.
+static_assert(sizeof(off_t) == 8, "build with _FILE_OFFSET_BITS=64");
+// Millisecond stamps and delay deadlines come from time_t seconds, which must
+// not wrap in 2038 on 32-bit ARM.
+static_assert(sizeof(time_t) == 8, "build with _TIME_BITS=64");
+
+namespace platform {
+
+int open(const char* path, int flags) { return ::open(path, flags); }
+
+int close(int fd) { return ::close(fd); }
+
+void* mmap(void* addr, size_t length, int prot, int flags, int fd, int64_t offset) {
+    return ::mmap(addr, length, prot, flags, fd, static_cast<off_t>(offset));
+}
+
+int munmap(void* addr, size_t length) { return ::munmap(addr, length); }
+
+int ioctl(int fd, unsigned long request, void* arg) { return ::ioctl(fd, request, arg); }
+
+int clock_gettime(clockid_t clock, timespec* now) { return ::clock_gettime(clock, now); }
+
+int clock_nanosleep(clockid_t clock, int flags, const timespec* deadline, timespec* remaining) {
+    return ::clock_nanosleep(clock, flags, deadline, remaining);
+}
+
+int system(const char* command) { return ::system(command); }
+
+}  // namespace platform

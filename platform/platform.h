@@ -1,0 +1,40 @@
+// The platform layer: every entry point through which the controller touches
+// hardware or time. app/, drivers/ and rpio/ reach the SoC's registers, the
+// device nodes, the clocks and the shell only through these functions.
+//
+// Two implementations exist: platform/pi/ (the real calls, single volatile
+// register accesses) and sim/ (the simulated board). Both are linked below the
+// same object code, so the functions are out of line on purpose.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+
+namespace platform {
+
+// One 32-bit load or store of a device register, exactly once, in program order.
+uint32_t read32(const volatile uint32_t* reg);
+void write32(volatile uint32_t* reg, uint32_t value);
+
+// Thin system-call wrappers: -1 with errno on failure, as the calls themselves.
+int open(const char* path, int flags);
+int close(int fd);
+// The offset is 64-bit on every target: a Pi 4's peripherals lie above 2 GiB.
+void* mmap(void* addr, size_t length, int prot, int flags, int fd, int64_t offset);
+int munmap(void* addr, size_t length);
+int ioctl(int fd, unsigned long request, void* arg);
+
+int clock_gettime(clockid_t clock, timespec* now);
+// Returns 0 or an error number, like clock_nanosleep itself.
+int clock_nanosleep(clockid_t clock, int flags, const timespec* deadline, timespec* remaining);
+
+// Runs a command line through the system shell and waits for it.
+int system(const char* command);
+
+}  // namespace platform
+
+// Board information, named as the Raspberry Pi host support library names it.
+// Either that library provides these, or our own reader of the device tree does.
+extern "C" unsigned bcm_host_get_peripheral_address(void);
+extern "C" int bcm_host_get_model_type(void);

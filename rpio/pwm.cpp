@@ -1,0 +1,146 @@
+// PWM output on the PWM-capable pins, with the PWM clock at 50 MHz from PLLD.
+#include <cstdint>
+
+#include "platform/platform.h"
+#include "rpio/clock_manager.h"
+#include "rpio/clock_manager_registers.h"
+#include "rpio/pwm_registers.h"
+#include "rpio/registers.h"
+#include "rpio/rpio.h"
+#include "rpio/rpio_state.h"
+
+namespace {
+
+using RPIO::reg_at;
+
+constexpr int32_t NO_FUNCTION = 8;
+constexpr uint64_t PWM_CLOCK_HZ = 50000000;  // one tick is 20 ns
+constexpr uint32_t PWM_CLOCK_MASH = 1;
+constexpr uint64_t DEFAULT_RANGE = 1000;
+constexpr uint32_t CM_RUNNING_MASK = RPIO::CM_ENAB | RPIO::CM_SRC_MASK;
+
+// Pins 40 and 41 reach PWM1 where there is one (BCM2711), else PWM0.
+constexpr int BLOCK_BY_CHIP = -1;
+
+struct PwmPin {
+    uint32_t pin;
+    PinFunc func;
+    int block;
+    int channel;  // even pins channel 1, odd pins channel 2
+};
+
+const PwmPin PWM_PINS[] = {
+    {12, FUNC_ALT0, 0, 1}, {13, FUNC_ALT0, 0, 2}, {18, FUNC_ALT5, 0, 1},
+    {19, FUNC_ALT5, 0, 2}, {40, FUNC_ALT0, BLOCK_BY_CHIP, 1}, {41, FUNC_ALT0, BLOCK_BY_CHIP, 2},
+    {45, FUNC_ALT0, 0, 2},
+};
+
+struct Channel {
+    uint32_t dat;
+    uint32_t rng;
+    int64_t rng_settle_us;  // wait after RNG before CTL
+    uint32_t ctl_shift;
+};
+
+// Each channel register takes effect a few PWM clock cycles after the store;
+// channel 2 is given longer to take its new range before it is enabled.
+constexpr int64_t DAT_SETTLE_US = 2;
+constexpr int64_t CHANNEL1_RNG_SETTLE_US = 2;
+constexpr int64_t CHANNEL2_RNG_SETTLE_US = 10;
+
+const Channel CHANNELS[] = {
+    {RPIO::PWM_DAT1, RPIO::PWM_RNG1, CHANNEL1_RNG_SETTLE_US, 0},
+    {RPIO::PWM_DAT2, RPIO::PWM_RNG2, CHANNEL2_RNG_SETTLE_US, RPIO::PWM_CTL_CHANNEL_SHIFT},
+};
+
+const PwmPin* find_pwm_pin(uint32_t pin)
+{
+    for (const PwmPin& entry : PWM_PINS)
+        if (entry.pin == pin) return &entry;
+    return nullptr;
+}
+
+volatile uint32_t* pwm_block(const PwmPin& entry)
+{
+    const int block = entry.block == BLOCK_BY_CHIP ? (RPIO::_gpio_chip != 0 ? 1 : 0) : entry.block;
+    return RPIO::_pwm_reg[block];
+}
+
+// Restarting the PWM clock stops the carrier, so it is left alone once it
+// runs from PLLD with the wanted divisor; the MASH level does not matter.
+void ensure_pwm_clock()
+{
+    const uint32_t divisor =
+        static_cast<uint32_t>(static_cast<uint64_t>(RPIO::_plld_freq) * 4096 / PWM_CLOCK_HZ) & RPIO::CM_DIV_MASK;
+    RPIO::cm_ctldiv_t* const clk = RPIO::clock_pair(RPIO::CM_PWMCTL);
+    const bool running = (platform::read32(&clk->ctl) & CM_RUNNING_MASK) == (RPIO::CM_ENAB | RPIO::CM_SRC_PLLD);
+    if (running && (platform::read32(&clk->div) & RPIO::CM_DIV_MASK) == divisor) return;
+    RPIO::setupClock(true, clk, RPIO::CM_SRC_PLLD, PWM_CLOCK_MASH, divisor);
+}
+
+// share * period / range for share <= range, exact for every 64-bit share and
+// range: their product with the period may not fit in 64 bits, so the division
+// runs bit by bit over the period, keeping share * (period so far) as
+// quotient * range + rest.
+uint32_t high_time(uint64_t share, uint32_t period, uint64_t range)
+{
+    uint64_t quotient = 0;
+    uint64_t rest = 0;
+    for (int bit = 31; bit >= 0; --bit) {
+        quotient <<= 1;
+        if (rest >= range - rest) {
+            rest -= range - rest;
+            quotient += 1;
+        } else {
+            rest += rest;
+        }
+        if (((period >> bit) & 1) == 0) continue;
+        if (rest >= range - share) {
+            rest -= range - share;
+            quotient += 1;
+        } else {
+            rest += share;
+        }
+    }
+    return static_cast<uint32_t>(quotient);
+}
+
+void write_channel(volatile uint32_t* block, const Channel& channel, uint32_t high, uint32_t period,
+                   bool invert, bool enable)
+{
+    platform::write32(reg_at(block, channel.dat), high);
+    RPIO::delayMicroseconds(DAT_SETTLE_US);
+    platform::write32(reg_at(block, channel.rng), period);
+    RPIO::delayMicroseconds(channel.rng_settle_us);
+
+    uint32_t bits = RPIO::PWM_CTL_MSEN;
+    if (invert) bits |= RPIO::PWM_CTL_POLA;
+    if (enable) bits |= RPIO::PWM_CTL_PWEN;
+    volatile uint32_t* const ctl = reg_at(block, RPIO::PWM_CTL);
+    uint32_t word = platform::read32(ctl);
+    word &= ~(RPIO::PWM_CTL_CHANNEL_MASK << channel.ctl_shift);
+    word |= bits << channel.ctl_shift;
+    platform::write32(ctl, word);
+}
+
+}  // namespace
+
+namespace RPIO {
+
+int32_t analogWrite(uint32_t pin, uint64_t freq, uint64_t value, uint64_t range, bool invert, bool attach)
+{
+    const PwmPin* const entry = find_pwm_pin(pin);
+    if (entry == nullptr) return NO_FUNCTION;
+
+    pinFunction(pin, freq != 0 && attach ? entry->func : FUNC_INPUT);
+    ensure_pwm_clock();
+
+    if (range == 0) range = DEFAULT_RANGE;
+    const uint32_t period = freq != 0 ? static_cast<uint32_t>(PWM_CLOCK_HZ / freq) : 0;
+    const uint64_t share = value < range ? value : range;
+    write_channel(pwm_block(*entry), CHANNELS[entry->channel - 1], high_time(share, period, range), period,
+                  invert, freq != 0);
+    return entry->func;
+}
+
+}  // namespace RPIO

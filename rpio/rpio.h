@@ -1,0 +1,79 @@
+// RPIO: direct access to the SoC's GPIO, clock-manager and PWM blocks, the
+// monotonic time base and real-time scheduling. A set of operations without
+// instances over module-wide state (see rpio_state.h).
+#pragma once
+
+#include <sched.h>
+
+#include <cstdint>
+#include <ctime>
+
+#include "rpio/pin_types.h"
+
+namespace RPIO {
+
+// ---- Peripheral mapping and GPIO pins --------------------------------------
+
+// Maps the peripherals and detects board, GPIO controller and clock
+// frequencies; begin(0, 0, 0) detects everything. Returns the board type, or
+// -1 with errno when the peripherals cannot be mapped.
+int32_t begin(uint32_t xosc_freq, uint32_t plld_freq, uint32_t gpio_chip);
+// 0 or more once the blocks are mapped, -1 with errno otherwise.
+int32_t setupPeripheral();
+// 0 BCM2835 family, 1 BCM2711, -1 not detected.
+int32_t getGpioChipType();
+
+void pinFunction(uint32_t pin, PinFunc func);
+PinFunc pinFunction(uint32_t pin);
+void pinPullUpDown(uint32_t pin, PinPull pull);
+PinFunc pinMode(uint32_t pin, PinMode mode, PinPull pull);
+void digitalWrite(uint32_t pin, PinStatus status);
+int32_t digitalRead(uint32_t pin);
+
+// ---- PWM and clock generators ----------------------------------------------
+
+// The register pair of one clock of the clock manager.
+struct cm_ctldiv_t {
+    volatile uint32_t ctl;
+    volatile uint32_t div;
+};
+
+// Returns the pin's PWM function code, or 8 for a pin without PWM.
+int32_t analogWrite(uint32_t pin, uint64_t freq, uint64_t value, uint64_t range, bool invert,
+                    bool attach);
+// Returns the pin's clock function code, or 8 for a pin without a clock.
+int32_t clockOutput(uint32_t pin, uint64_t freq, uint32_t mash, bool attach);
+// Stops a clock and, when enable is true, restarts it with a new source, MASH
+// level and 12.12 fixed-point divisor.
+void setupClock(bool enable, cm_ctldiv_t* clk, uint32_t src, uint32_t mash, uint32_t divisor);
+
+// ---- Time base and delays ----------------------------------------------------
+
+// A fresh reading of the monotonic clock, valid until the next clock reading.
+timespec* clock();
+int64_t nanos();
+int64_t micros();
+int64_t millis();
+
+// Sleep until an absolute deadline on the monotonic clock: the anchor's time
+// (or, without an anchor, the current time) plus the amount. With an anchor and
+// advance true the deadline is left in the anchor, so periodic schedules do
+// not drift.
+void delayNanoseconds(int64_t ns, timespec* anchor = nullptr, bool advance = true);
+void delayMicroseconds(int64_t us, timespec* anchor = nullptr, bool advance = true);
+void delay(int64_t ms, timespec* anchor = nullptr, bool advance = true);
+
+// ---- Real-time scheduling priority -----------------------------------------
+
+struct sched_policy_t {
+    int32_t policy;
+    sched_param param;
+};
+
+// Saves the caller's scheduling and switches to policy at a priority given in
+// percent of that policy's range. 0 on success, else the failing call's result.
+int32_t enter_rt(sched_policy_t& save, int32_t priority, int32_t policy);
+int32_t leave_rt(sched_policy_t& save);
+int32_t yield();
+
+}  // namespace RPIO

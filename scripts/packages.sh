@@ -1,0 +1,30 @@
+# Sourced by the build scripts: makes sure the Debian packages they need are
+# installed. As root it installs the missing ones; otherwise it prints the one
+# apt-get line to run and stops.
+
+missing_packages() {
+    local package
+    for package in "$@"; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+            printf '%s\n' "$package"
+    done
+}
+
+ensure_packages() {
+    local missing
+    missing=$(missing_packages "$@" | tr '\n' ' ')
+    [ -z "$missing" ] && return 0
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "Missing Debian packages. Install them with:" >&2
+        echo "  sudo apt-get install -y $missing" >&2
+        exit 1
+    fi
+    echo "Installing Debian packages: $missing"
+    # shellcheck disable=SC2086
+    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing ||
+        { apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing; }
+}
+
+# What every build of the project needs on a PC or a Pi.
+BUILD_PACKAGES="cmake ninja-build g++ pkg-config"
+TEST_PACKAGES="libgtest-dev libgmock-dev googletest strace"

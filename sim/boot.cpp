@@ -1,0 +1,104 @@
+// What runs before main in halvory-sim: the environment is read, the trace
+// created, the scenario parsed and the board set up, with the statements at
+// time 0 in effect. A scenario that cannot be used ends the process here.
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "sim/clock_control.h"
+#include "sim/scenario.h"
+#include "sim/settings_file.h"
+#include "sim/trace.h"
+#include "sim/trace_control.h"
+
+namespace {
+
+constexpr int scenario_failure = 2;
+constexpr size_t max_scenario_file = 1 << 20;
+constexpr char built_in_name[] = "(built-in)";
+
+char file_text[max_scenario_file + 1];
+sim::Scenario scenario;
+
+[[noreturn]] void refuse(const char* file, int line, const char* reason)
+{
+    std::fprintf(stderr, "halvory-sim: %s:%d: %s\n", file, line, reason);
+    ::_exit(scenario_failure);
+}
+
+[[noreturn]] void refuse_setting(const char* name, const char* reason)
+{
+    std::fprintf(stderr, "halvory-sim: %s: %s\n", name, reason);
+    ::_exit(scenario_failure);
+}
+
+const char* setting(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] != '\0' ? value : nullptr;
+}
+
+// The whole file, or a refusal with line 0: no line of it could be read.
+size_t read_scenario(const char* path)
+{
+    char reason[160];
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        std::snprintf(reason, sizeof reason, "cannot read: %s", std::strerror(errno));
+        refuse(path, 0, reason);
+    }
+    size_t length = 0;
+    for (;;) {
+        const ssize_t got = ::read(fd, file_text + length, sizeof file_text - length);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            std::snprintf(reason, sizeof reason, "cannot read: %s", std::strerror(errno));
+            refuse(path, 0, reason);
+        }
+        if (got == 0) break;
+        length += static_cast<size_t>(got);
+        if (length > max_scenario_file) refuse(path, 0, "file too long");
+    }
+    ::close(fd);
+    return length;
+}
+
+sim::ClockMode clock_mode_of(const sim::Scenario& s)
+{
+    const char* mode = setting("HALVORY_SIM_CLOCK");
+    if (mode == nullptr) return s.clock_given ? s.clock : sim::ClockMode::fast;
+    if (std::strcmp(mode, "fast") == 0) return sim::ClockMode::fast;
+    if (std::strcmp(mode, "real") == 0) return sim::ClockMode::real;
+    refuse_setting("HALVORY_SIM_CLOCK", "must be fast or real");
+}
+
+__attribute__((constructor(101))) void boot()
+{
+    // Time 0 is the start of the process.
+    sim::clock_start(sim::ClockMode::fast);
+
+    if (const char* trace_path = setting("HALVORY_SIM_TRACE")) {
+        sim::trace_open(trace_path);
+        if (!sim::trace_is_open()) refuse_setting(trace_path, std::strerror(errno));
+    }
+
+    const char* name = built_in_name;
+    const char* text = sim::demonstration_scenario;
+    size_t length = std::strlen(sim::demonstration_scenario);
+    if (const char* path = setting("HALVORY_SIM_SCENARIO")) {
+        length = read_scenario(path);
+        name = path;
+        text = file_text;
+    }
+    sim::ScenarioError error{};
+    if (!sim::parse_scenario(text, length, &scenario, &error)) refuse(name, error.line, error.reason);
+
+    sim::settings_set_program(program_invocation_name);
+    sim::start_scenario(scenario, clock_mode_of(scenario));
+}
+
+}  // namespace

@@ -1,0 +1,54 @@
+#include "sim/run_end.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "sim/clock_control.h"
+#include "sim/trace.h"
+#include "sim/trace_control.h"
+#include "sim/world.h"
+
+namespace sim {
+
+namespace {
+
+constexpr int fault_status = 3;
+
+// The pins of the room's devices are always reported.
+constexpr uint32_t wired_pins[] = {6, 10, 13, 21};
+
+bool wired(uint32_t pin)
+{
+    for (uint32_t w : wired_pins)
+        if (w == pin) return true;
+    return false;
+}
+
+const char* pull_name(Pull pull)
+{
+    switch (pull) {
+    case Pull::up: return "up";
+    case Pull::down: return "down";
+    case Pull::none: break;
+    }
+    return "none";
+}
+
+}  // namespace
+
+void end_run(int64_t t)
+{
+    clock_freeze(t);
+    GpioModel& gpio = world().gpio;
+    for (uint32_t pin = 0; pin < GpioModel::pins; ++pin) {
+        if (!wired(pin) && !gpio.touched(pin)) continue;
+        trace_at(t, "state %u func=%u pull=%s level=%d", pin, gpio.function(pin), pull_name(gpio.pull(pin)),
+                 gpio.level(pin, t) ? 1 : 0);
+    }
+    trace_at(t, "end");
+    std::fflush(stdout);
+    ::_exit(faulted() ? fault_status : 0);
+}
+
+}  // namespace sim

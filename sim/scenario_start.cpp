@@ -1,0 +1,30 @@
+#include <cstring>
+
+#include "sim/clock_control.h"
+#include "sim/scenario.h"
+#include "sim/schedule.h"
+#include "sim/world.h"
+
+namespace sim {
+
+void start_scenario(const Scenario& scenario, ClockMode mode)
+{
+    reset_world(scenario.board != nullptr ? *scenario.board : default_board());
+    World& w = world();
+    if (scenario.gpiochip_given) {
+        w.gpiochip_present = scenario.gpiochip_present;
+        std::memcpy(w.gpiochip_label, scenario.gpiochip_label, sizeof w.gpiochip_label);
+        w.gpiochip_lines = scenario.gpiochip_lines;
+    }
+    w.mem_denied = scenario.mem_denied;
+    w.mem_map_fail = scenario.mem_map_fail;
+    for (int i = 0; i < scenario.extra_i2c_count; ++i)
+        std::memcpy(w.i2c_paths[w.i2c_count++], scenario.extra_i2c_paths[i], max_path);
+    w.light_sensor.set_lamp(scenario.lamp_lux);
+    // Time 0 stays the start of the process.
+    clock_set_mode(mode);
+    schedule_load(scenario);
+    clock_advance_to(0);
+}
+
+}  // namespace sim

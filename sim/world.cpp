@@ -1,0 +1,91 @@
+#include "sim/world.h"
+
+#include <cstring>
+
+#include "sim/access_log.h"
+#include "sim/clock_control.h"
+#include "sim/devices.h"
+#include "sim/memory_map.h"
+#include "sim/schedule.h"
+#include "sim/settings_file.h"
+#include "sim/trace_control.h"
+
+namespace sim {
+
+namespace {
+
+// The IR LED sits on GPIO13, whose ALT0 is PWM0 channel 2; the receiver module
+// answers a 38 kHz carrier within its band.
+constexpr uint32_t IR_LED_PIN = 13;
+constexpr uint32_t FUNC_ALT0 = 4;
+constexpr int IR_LED_CHANNEL = 2;
+constexpr double receiver_band_low_hz = 36000;
+constexpr double receiver_band_high_hz = 40000;
+
+constexpr char default_i2c_node[] = "/dev/i2c-1";
+
+bool initialised = false;
+
+// Built on first use, so that its construction cannot run after the boot,
+// whatever order the static initialisers take.
+World& storage()
+{
+    static World w;
+    return w;
+}
+
+}  // namespace
+
+World& world()
+{
+    if (!initialised) reset_world(default_board());
+    return storage();
+}
+
+void reset_world(const BoardInfo& board)
+{
+    initialised = true;
+    World& w = storage();
+    w.board = &board;
+    w.gpio.reset(board.gpio);
+    w.clocks.reset(board.xosc_hz, board.plld_hz, board.cm_osc_divisor);
+    w.pwm[0].reset(0, &w.clocks);
+    w.pwm[1].reset(1, &w.clocks);
+    w.ir.reset();
+    w.ir.set_near(false);
+    w.ir.set_rx(RxMode::ok);
+    w.light_sensor.reset();
+    w.light_sensor.set_ambient(0);
+    w.light_sensor.set_lamp(0);
+    w.light_sensor.set_connected(true);
+
+    w.gpiochip_present = true;
+    std::memset(w.gpiochip_label, 0, sizeof w.gpiochip_label);
+    std::strncpy(w.gpiochip_label, board.gpiochip_label, sizeof w.gpiochip_label - 1);
+    w.gpiochip_lines = board.gpiochip_lines;
+    w.mem_denied = false;
+    w.mem_map_fail = 0;
+    std::memset(w.i2c_paths, 0, sizeof w.i2c_paths);
+    std::strncpy(w.i2c_paths[0], default_i2c_node, max_path - 1);
+    w.i2c_count = 1;
+
+    devices_reset();
+    mappings_reset();
+    access_log_clear();
+    clock_reset();
+    schedule_clear();
+    settings_reset();
+    clear_faults();
+}
+
+bool led_lit()
+{
+    World& w = world();
+    if (w.gpio.function(IR_LED_PIN) != FUNC_ALT0) return false;
+    const double carrier = w.pwm[0].carrier_hz(IR_LED_CHANNEL);
+    return carrier >= receiver_band_low_hz && carrier <= receiver_band_high_hz;
+}
+
+void after_register_store(int64_t now) { world().ir.led(led_lit(), now); }
+
+}  // namespace sim

@@ -1,0 +1,126 @@
+// What an idle cycle costs the process: no heap allocation, and no system
+// call besides the settings file's stat and the cycle's sleep. Both are
+// measured on the running simulator, whose controller is the same code as on
+// the Pi; instrumented builds and emulators add calls of their own, so there
+// the measurements mean nothing and are skipped.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e_run.h"
+
+#ifndef HALVORY_ALLOC_COUNTER
+#define HALVORY_ALLOC_COUNTER ""
+#endif
+
+namespace e2e {
+namespace {
+
+std::string skip_reason() {
+    if (sanitized_build()) return "sanitizers allocate and make system calls of their own";
+    if (emulated()) return "an emulator allocates and makes system calls of its own";
+    return "";
+}
+
+// An idle room; the script cycle is so long that the script never runs.
+void prepare_idle(const Sandbox& box) {
+    box.script("halvory-sim.sh", "exit 0\n");
+    box.write("halvory-sim.conf", "light_ctrl_cycle=100000\n");
+}
+
+long allocations_in_run(const std::string& end) {
+    Sandbox box;
+    prepare_idle(box);
+    const std::string counts = box.root() + "/counts";
+    ::mkdir(counts.c_str(), 0755);
+    Launch launch = sim_launch(box, "at " + end + " end\n");
+    launch.env = {std::string("LD_PRELOAD=") + HALVORY_ALLOC_COUNTER,
+                  "HALVORY_ALLOC_COUNT_DIR=" + counts};
+    RunResult r = run(box, launch);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, echo(15, 30, 100000));
+    EXPECT_EQ(r.trace.back(), end + "000.000 end");
+    std::ifstream in(counts + "/" + std::to_string(r.pid));
+    long n = -1;
+    in >> n;
+    EXPECT_GE(n, 0) << "the allocation counter reported nothing for the simulator";
+    return n;
+}
+
+// The runs differ only in their number of idle cycles (66 and 666).
+TEST(Resources, IdleCyclesDoNotAllocate) {
+    if (!skip_reason().empty()) GTEST_SKIP() << skip_reason();
+    if (*HALVORY_ALLOC_COUNTER == '\0') GTEST_SKIP() << "no allocation counter in this build";
+    long short_run = allocations_in_run("20");
+    long long_run = allocations_in_run("200");
+    EXPECT_EQ(long_run, short_run) << "allocations grow with the number of idle cycles";
+}
+
+bool is_sleep(const std::string& call) {
+    return call == "clock_nanosleep" || call == "nanosleep" || call == "clock_nanosleep_time64";
+}
+
+bool is_stat(const std::string& call) {
+    static const std::set<std::string> names = {"stat", "stat64", "newfstatat", "fstatat64",
+                                                "statx"};
+    return names.count(call) != 0;
+}
+
+// The system calls strace saw, by name, in order.
+std::vector<std::string> system_calls(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::string> calls;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("+++", 0) == 0 || line.rfind("---", 0) == 0) continue;
+        auto paren = line.find('(');
+        if (paren == std::string::npos) continue;
+        calls.push_back(line.substr(0, paren));
+    }
+    return calls;
+}
+
+// Three seconds on the real clock are ten cycles; the last five complete
+// ones are judged, well after the start-up and the first cycle.
+TEST(Resources, IdleCycleMakesOneStatAndOneSleep) {
+    if (!skip_reason().empty()) GTEST_SKIP() << skip_reason();
+    if (::access("/usr/bin/strace", X_OK) != 0) {
+        GTEST_SKIP() << "strace is missing (Debian package strace)";
+    }
+    Sandbox box;
+    prepare_idle(box);
+    const std::string log = box.root() + "/strace.txt";
+    Launch launch = sim_launch(box, "at 3 end\n");
+    launch.with_trace = false;
+    launch.env = {"HALVORY_SIM_CLOCK=real"};
+    launch.wrapper = {"/usr/bin/strace", "-o", log, "--"};
+    RunResult r = run(box, launch);
+    if (r.status != 0 && r.err.find("ptrace") != std::string::npos) {
+        GTEST_SKIP() << "strace cannot trace here: " << r.err;
+    }
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    std::vector<std::string> calls = system_calls(log);
+    std::vector<size_t> sleeps;
+    for (size_t i = 0; i < calls.size(); ++i) {
+        if (is_sleep(calls[i])) sleeps.push_back(i);
+    }
+    ASSERT_GE(sleeps.size(), 8u) << "expected a sleep per 300 ms cycle";
+    for (size_t s = sleeps.size() - 6; s + 1 < sleeps.size(); ++s) {
+        std::vector<std::string> cycle(calls.begin() + sleeps[s] + 1, calls.begin() + sleeps[s + 1]);
+        std::ostringstream seen;
+        for (const auto& call : cycle) seen << call << " ";
+        ASSERT_EQ(cycle.size(), 1u) << "calls of one idle cycle: " << seen.str();
+        EXPECT_TRUE(is_stat(cycle[0])) << "calls of one idle cycle: " << seen.str();
+    }
+}
+
+}  // namespace
+}  // namespace e2e
