@@ -27,8 +27,7 @@ install(PROGRAMS ${PROJECT_SOURCE_DIR}/examples/light-scripts/mqtt.sh
                  ${PROJECT_SOURCE_DIR}/examples/light-scripts/relay.sh
                  ${PROJECT_SOURCE_DIR}/examples/light-scripts/smart-plug.sh
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
-install(FILES ${PROJECT_SOURCE_DIR}/docs/raspberry-pi.md DESTINATION ${CMAKE_INSTALL_DOCDIR}
-        OPTIONAL)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The unit names the program by its installed path, which is known only at
 # install time (cmake --install --prefix, or the package's /usr).
