@@ -51,6 +51,13 @@ bool in(uint32_t offset, uint32_t first, uint32_t last) { return offset >= first
 
 uint32_t register_index(uint32_t offset, uint32_t first) { return (offset - first) / 4; }
 
+uint32_t pup_pdn_code(Pull pull)
+{
+    return pull == Pull::up ? PUP_PDN_UP : pull == Pull::down ? PUP_PDN_DOWN : PUP_PDN_NONE;
+}
+
+}  // namespace
+
 const char* pull_name(Pull pull)
 {
     switch (pull) {
@@ -60,13 +67,6 @@ const char* pull_name(Pull pull)
     }
     return "none";
 }
-
-uint32_t pup_pdn_code(Pull pull)
-{
-    return pull == Pull::up ? PUP_PDN_UP : pull == Pull::down ? PUP_PDN_DOWN : PUP_PDN_NONE;
-}
-
-}  // namespace
 
 void GpioModel::reset(GpioChip chip)
 {

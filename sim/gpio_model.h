@@ -11,6 +11,9 @@ namespace sim {
 
 enum class Pull { none, up, down };
 
+// The pull as the trace's pull and state lines name it: "none", "up", "down".
+const char* pull_name(Pull pull);
+
 class GpioModel {
 public:
     static constexpr uint32_t pins = 58;

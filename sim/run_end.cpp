@@ -13,8 +13,6 @@ namespace sim {
 
 namespace {
 
-constexpr int fault_status = 3;
-
 // The pins of the room's devices are always reported.
 constexpr uint32_t wired_pins[] = {6, 10, 13, 21};
 
@@ -23,16 +21,6 @@ bool wired(uint32_t pin)
     for (uint32_t w : wired_pins)
         if (w == pin) return true;
     return false;
-}
-
-const char* pull_name(Pull pull)
-{
-    switch (pull) {
-    case Pull::up: return "up";
-    case Pull::down: return "down";
-    case Pull::none: break;
-    }
-    return "none";
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ void catch_up(int64_t t)
 int real_sleep(int64_t t)
 {
     const int64_t host = t > INT64_MAX - real_start ? INT64_MAX : real_start + t;
-    timespec deadline{host / ns_per_s, host % ns_per_s};
+    timespec deadline{host / ns_per_s, static_cast<long>(host % ns_per_s)};
     return ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);
 }
 

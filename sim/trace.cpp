@@ -18,7 +18,6 @@ namespace {
 // Long enough for a scenario line with its longest statement and for an I2C
 // message of several hundred bytes; a longer line is cut, never split.
 constexpr size_t line_capacity = 4096;
-constexpr int fault_status = 3;
 
 int trace_fd = -1;
 bool any_fault = false;

@@ -15,4 +15,7 @@ bool trace_is_open();
 // Forgets the faults reported so far (a fresh board for the next test).
 void clear_faults();
 
+// The exit status of a run in which any fault was reported.
+constexpr int fault_status = 3;
+
 }  // namespace sim

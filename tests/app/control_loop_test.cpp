@@ -11,6 +11,7 @@
 #include "app/settings.h"
 #include "app/startup.h"
 #include "args.h"
+#include "built_in_settings.h"
 #include "capture.h"
 #include "drivers/bh1750.h"
 #include "drivers/fresh_board.h"
@@ -41,9 +42,7 @@ class ControlLoopTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        lux_threshold = 15;
-        delay_light_off = 30000;
-        light_ctrl_cycle = 10000;
+        restore_built_in_settings();
         optind = 0;
         fresh_board();
         write_script(program + ".sh", "echo \"$1\" >> '" + runs_path + "'\n");

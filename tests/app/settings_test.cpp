@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/decimal.h"
+#include "built_in_settings.h"
 #include "capture.h"
 #include "temp_dir.h"
 
@@ -25,12 +26,7 @@ std::string echo(int lux, int off_sec, int cycle_sec)
 
 class ConfigTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        lux_threshold = 15;
-        delay_light_off = 30000;
-        light_ctrl_cycle = 10000;
-    }
+    void SetUp() override { restore_built_in_settings(); }
 
     // Writes the settings file with a new modification time and calls config.
     std::string load(const std::string& text)

@@ -65,7 +65,6 @@ std::vector<std::string> script_times(const std::vector<long long>& starts_us,
 }
 
 const std::string printing_script = "echo \"script $1\"\n";
-const std::string quiet_script = "exit 0\n";
 
 // Someone walks into a dark room at 2 s and is gone by 2.3 s.
 const std::string dark_walk = "at 0 lux 5\nat 2 motion on\nat 2.3 motion off\n";
@@ -198,6 +197,35 @@ TEST(FailedMeasurement, BusThatIsNoI2cDevice) {
     EXPECT_EQ(of_kind(r.trace, "light"), std::vector<std::string>{"2112.016 light on"});
 }
 
+// The sensor stops answering while it measures: the read fails after the
+// full wait. The measurement time had reached it, so the next measurement
+// sends the instruction alone and waits 180 ms.
+TEST(FailedMeasurement, SensorLostDuringTheMeasurement) {
+    Sandbox box;
+    box.script("halvory-sim.sh", quiet_script);
+    RunResult r = run_sim(box, "at 0 lux 5\nat 2 motion on\nat 2.2 sensor off\nat 2.3 motion off\n"
+                               "at 5 sensor on\nat 10 motion on\nat 10.4 motion off\nat 12 end\n");
+    EXPECT_EQ(r.out, "PIR (?)\nLIGHT ON\nPIR (5-)\n");
+    EXPECT_EQ(of_kind(r.trace, "i2c"),
+              (std::vector<std::string>{"2100.016 i2c 0x23 w 0x42", "2100.016 i2c 0x23 w 0x65",
+                                        "2100.016 i2c 0x23 w 0x21", "2460.016 i2c 0x23 nack",
+                                        "10200.016 i2c 0x23 w 0x21",
+                                        "10380.016 i2c 0x23 r 0x00 0x0c"}));
+    EXPECT_EQ(of_kind(r.trace, "light"), std::vector<std::string>{"2472.016 light on"});
+}
+
+// Within one cycle: the settings echo, the PIR, PS and LIGHT lines, then
+// (after the flush) what the script prints, and last its failure line.
+TEST(ControlLoop, LinesOfOneCycleInOrder) {
+    Sandbox box;
+    box.script("halvory-sim.sh", "echo \"script $1\"\n[ \"$1\" = off ]\n");
+    RunResult r = run_sim(box, "at 0 near on\nat 0 lux 5\n" + settings_statement("2", "lux_threshold=20\n") +
+                                   "at 2 motion on\nat 2.3 motion off\nat 3 end\n");
+    EXPECT_EQ(r.out, "script off\n" + echo(20, 30, 10) +
+                         "PIR (5-)\nPS ON\nLIGHT ON\nscript on\n"
+                         "system(\"./halvory-sim.sh on\") = 256\n");
+}
+
 // Someone sits close to the sensor from 3 s to 123 s. The burst of the last
 // cycle before 123 s (122.7 s) is the last restart of the timer.
 TEST(ControlLoop, PresenceHoldsTheLight) {
@@ -208,7 +236,7 @@ TEST(ControlLoop, PresenceHoldsTheLight) {
     EXPECT_EQ(r.out, "PIR (5-)\nLIGHT ON\nPS ON\nPS OFF\nLIGHT OFF\n");
     EXPECT_EQ(of_kind(r.trace, "light"),
               (std::vector<std::string>{"2472.016 light on", "152712.016 light off"}));
-    EXPECT_EQ(burst_lines(r.trace).back(), at_us(grid_us(509) + 11100) + " func 13 1");
+    EXPECT_EQ(last(burst_lines(r.trace)), at_us(grid_us(509) + 11100) + " func 13 1");
     EXPECT_EQ(count(r.trace, "152712.016 script off 0"), 1);
 }
 
@@ -366,14 +394,16 @@ INSTANTIATE_TEST_SUITE_P(
                     OffDelayCase{"longer", "delay_light_off=60\n", 60, "70", "62712.016"}),
     ByName());
 
-// The script run at the light change takes 2.5 s of a 1 s script cycle: the
-// next two cycles run it once more each, the run after that comes on the
-// stamp's 1 s grid (due at 23.472 s), and the cycles run back to back until
-// the 300 ms grid has caught up at 23.1 s.
+// The script run at the light change takes 2.5 s of a 1 s script cycle (it
+// sleeps 2.46 s, which the simulator rounds to 2.5 s even when the shell is
+// slow to start on a busy machine): the next two cycles run it once more
+// each, the run after that comes on the stamp's 1 s grid (due at 23.472 s),
+// and the cycles run back to back until the 300 ms grid has caught up at
+// 23.1 s.
 TEST(ControlLoop, SlowScriptAndTheCatchUp) {
     Sandbox box;
     box.script("halvory-sim.sh",
-               "if [ \"$1\" = on ] && [ ! -e slept ]; then : > slept; sleep 2.5; fi\n");
+               "if [ \"$1\" = on ] && [ ! -e slept ]; then : > slept; sleep 2.46; fi\n");
     box.write("halvory-sim.conf", "light_ctrl_cycle=1\n");
     RunResult r = run_sim(box, "at 0 lux 5\nat 20 motion on\nat 20.3 motion off\nat 27 end\n");
     EXPECT_EQ(r.out, echo(15, 30, 1) + "PIR (5-)\nLIGHT ON\n");

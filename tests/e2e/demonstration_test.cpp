@@ -2,8 +2,6 @@
 // runs them: a light script beside the program that prints its argument.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,16 +12,17 @@ namespace {
 
 const std::string printing_script = "echo \"$1\"\n";
 
-std::string example(const std::string& name) {
-    std::ifstream in(std::string(source_dir()) + "/examples/" + name);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+// The demonstration halvory-sim runs when no scenario file is named.
+RunResult run_built_in(const Sandbox& box) {
+    box.script("halvory-sim.sh", printing_script);
+    Launch launch = sim_launch(box, "");
+    launch.with_scenario = false;
+    return run(box, launch);
 }
 
 RunResult run_example(const Sandbox& box, const std::string& name) {
     box.script("halvory-sim.sh", printing_script);
-    const std::string text = example(name);
+    const std::string text = read_whole(std::string(source_dir()) + "/examples/" + name);
     EXPECT_FALSE(text.empty()) << "examples/" << name << " is missing";
     return run_sim(box, text);
 }
@@ -46,10 +45,7 @@ const std::string demonstration_output =
 
 TEST(Demonstration, BuiltInScenario) {
     Sandbox box;
-    box.script("halvory-sim.sh", printing_script);
-    Launch launch = sim_launch(box, "");
-    launch.with_scenario = false;
-    RunResult r = run(box, launch);
+    RunResult r = run_built_in(box);
 
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
@@ -84,16 +80,13 @@ TEST(Demonstration, BuiltInScenario) {
                   "82512.016 script on 0",   "92712.016 script on 0",  "99912.016 script off 0",
                   "110100.016 script off 0", "120180.016 script off 0", "130200.016 script off 0",
                   "140100.016 script off 0"}));
-    EXPECT_EQ(r.trace.back(), "150000.000 end");
+    EXPECT_EQ(last(r.trace), "150000.000 end");
 }
 
 // The file says the same as the built-in scenario, so the runs are the same.
 TEST(Demonstration, EveningExampleIsTheBuiltInScenario) {
     Sandbox box;
-    box.script("halvory-sim.sh", printing_script);
-    Launch built_in = sim_launch(box, "");
-    built_in.with_scenario = false;
-    RunResult a = run(box, built_in);
+    RunResult a = run_built_in(box);
     RunResult b = run_example(box, "evening.scn");
     EXPECT_EQ(b.status, 0);
     EXPECT_EQ(b.out, a.out);

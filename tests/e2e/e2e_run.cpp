@@ -32,14 +32,14 @@ const char* controller_path() { return HALVORY_EXE; }
 const char* simulator_path() { return HALVORY_SIM_EXE; }
 const char* source_dir() { return HALVORY_SOURCE_DIR; }
 
-namespace {
-
 std::string read_whole(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
 }
+
+namespace {
 
 void write_whole(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -161,6 +161,7 @@ RunResult run(const Sandbox& box, const Launch& launch) {
     std::vector<char*> argv_c = c_strings(argv);
     std::vector<char*> env_c = c_strings(env);
     std::fflush(nullptr);
+    const auto start = std::chrono::steady_clock::now();
     pid_t pid = ::fork();
     if (pid == 0) {
         if (::chdir(box.dir().c_str()) != 0) ::_exit(126);
@@ -184,6 +185,7 @@ RunResult run(const Sandbox& box, const Launch& launch) {
     }
     result.pid = pid;
     result.status = wait_for(pid, launch.timeout_seconds, result.timed_out);
+    result.took = std::chrono::steady_clock::now() - start;
     result.out = read_whole(out_path);
     result.err = read_whole(err_path);
     result.trace = split_lines(read_whole(trace_path));
@@ -302,6 +304,14 @@ testing::AssertionResult in_order(const std::vector<std::string>& actual,
         failure << "\n  " << line;
     }
     return failure;
+}
+
+std::string first(const std::vector<std::string>& lines) {
+    return lines.empty() ? "" : lines.front();
+}
+
+std::string last(const std::vector<std::string>& lines) {
+    return lines.empty() ? "" : lines.back();
 }
 
 int count(const std::vector<std::string>& lines, const std::string& line) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -17,12 +18,16 @@ const char* controller_path();
 const char* simulator_path();
 const char* source_dir();
 
+// A file's whole text; "" when it cannot be read.
+std::string read_whole(const std::string& path);
+
 struct RunResult {
     std::string out;
     std::string err;
     int pid = -1;     // the process id the program ran under
     int status = -1;  // the exit status; 128 + N when killed by signal N
     bool timed_out = false;
+    std::chrono::steady_clock::duration took{};  // from the start to the exit, as a user waits
     std::vector<std::string> trace;  // the trace file's lines, without "\n"
 };
 
@@ -67,6 +72,9 @@ struct Launch {
     int timeout_seconds = 120;
 };
 
+// A light script that does nothing and succeeds.
+constexpr char quiet_script[] = "exit 0\n";
+
 // Runs one launch in the sandbox, with a small clean environment: PATH,
 // LC_ALL=C, HOME and the simulator's variables, plus launch.env.
 RunResult run(const Sandbox& box, const Launch& launch);
@@ -100,6 +108,9 @@ std::vector<std::string> between(const std::vector<std::string>& trace, double f
 // `expected` occurs in `actual` in this order, not necessarily adjacent.
 testing::AssertionResult in_order(const std::vector<std::string>& actual,
                                   const std::vector<std::string>& expected);
+// The first and last line, or "" when there is none.
+std::string first(const std::vector<std::string>& lines);
+std::string last(const std::vector<std::string>& lines);
 // How often a line occurs.
 int count(const std::vector<std::string>& lines, const std::string& line);
 

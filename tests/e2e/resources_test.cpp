@@ -31,7 +31,7 @@ std::string skip_reason() {
 
 // An idle room; the script cycle is so long that the script never runs.
 void prepare_idle(const Sandbox& box) {
-    box.script("halvory-sim.sh", "exit 0\n");
+    box.script("halvory-sim.sh", quiet_script);
     box.write("halvory-sim.conf", "light_ctrl_cycle=100000\n");
 }
 
@@ -46,7 +46,7 @@ long allocations_in_run(const std::string& end) {
     RunResult r = run(box, launch);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, echo(15, 30, 100000));
-    EXPECT_EQ(r.trace.back(), end + "000.000 end");
+    EXPECT_EQ(last(r.trace), end + "000.000 end");
     std::ifstream in(counts + "/" + std::to_string(r.pid));
     long n = -1;
     in >> n;

@@ -23,13 +23,9 @@ struct SettingsCase {
 
 void PrintTo(const SettingsCase& c, std::ostream* os) { *os << c.name; }
 
-std::string case_name(const testing::TestParamInfo<SettingsCase>& info) {
-    return info.param.name;
-}
-
 // Writes the text by a `settings` statement at 1 s; the next cycle reads it.
 RunResult run_with_settings(const Sandbox& box, const std::string& text) {
-    box.script("halvory-sim.sh", "exit 0\n");
+    box.script("halvory-sim.sh", quiet_script);
     return run_sim(box, settings_statement("1", text) + "at 2 end\n");
 }
 
@@ -71,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
                      10},
         SettingsCase{"second_piece_wins",
                      "lux_threshold=22" + std::string(239, 'x') + "lux_threshold=5\n", 5, 30, 10}),
-    case_name);
+    ByName());
 
 class SettingsLimits : public testing::TestWithParam<SettingsCase> {};
 
@@ -95,12 +91,12 @@ INSTANTIATE_TEST_SUITE_P(
         SettingsCase{"cycle_one_more", "light_ctrl_cycle=2147484\n", 15, 30, 2147483},
         SettingsCase{"cycle_beyond_64_bits", "light_ctrl_cycle=99999999999999999999\n", 15, 30,
                      2147483}),
-    case_name);
+    ByName());
 
 // "#" starts a comment in a scenario, so this file is written by the test.
 TEST(Settings, CommentLinesAreIgnored) {
     Sandbox box;
-    box.script("halvory-sim.sh", "exit 0\n");
+    box.script("halvory-sim.sh", quiet_script);
     box.write("halvory-sim.conf", "# lux_threshold=20\n#delay_light_off=1\nlight_ctrl_cycle=4\n");
     RunResult r = run_sim(box, "at 1 end\n");
     EXPECT_EQ(r.out, echo(15, 30, 4));
@@ -123,7 +119,7 @@ TEST(Settings, FilePresentAtStartIsReadFirst) {
 // noticed until its time changes.
 TEST(Settings, FileStampedZeroIsNotRead) {
     Sandbox box;
-    box.script("halvory-sim.sh", "exit 0\n");
+    box.script("halvory-sim.sh", quiet_script);
     box.write("halvory-sim.conf", "lux_threshold=20\n");
     const timespec zero[2] = {{0, 0}, {0, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, box.path("halvory-sim.conf").c_str(), zero, 0), 0);
@@ -135,7 +131,7 @@ TEST(Settings, FileStampedZeroIsNotRead) {
 // values in force, and no further one while its time stays.
 TEST(Settings, DirectoryInPlaceOfTheFile) {
     Sandbox box;
-    box.script("halvory-sim.sh", "exit 0\n");
+    box.script("halvory-sim.sh", quiet_script);
     box.make_dir("halvory-sim.conf");
     RunResult r = run_sim(box, "at 5 end\n");
     EXPECT_EQ(r.status, 0);
@@ -144,7 +140,7 @@ TEST(Settings, DirectoryInPlaceOfTheFile) {
 
 TEST(Settings, TouchReadsTheFileAgain) {
     Sandbox box;
-    box.script("halvory-sim.sh", "exit 0\n");
+    box.script("halvory-sim.sh", quiet_script);
     RunResult r = run_sim(box, settings_statement("1", "lux_threshold=20\n") +
                                    "at 2 settings-touch\nat 3 settings-touch\nat 4 end\n");
     EXPECT_EQ(r.out, echo(20, 30, 10) + echo(20, 30, 10) + echo(20, 30, 10));
@@ -152,7 +148,7 @@ TEST(Settings, TouchReadsTheFileAgain) {
 
 TEST(Settings, TouchCreatesAMissingFileEmpty) {
     Sandbox box;
-    box.script("halvory-sim.sh", "exit 0\n");
+    box.script("halvory-sim.sh", quiet_script);
     RunResult r = run_sim(box, "at 1 settings-touch\nat 2 end\n");
     EXPECT_EQ(r.out, echo(15, 30, 10));
     EXPECT_EQ(box.read("halvory-sim.conf"), "");
@@ -163,7 +159,7 @@ TEST(Settings, TouchCreatesAMissingFileEmpty) {
 // 17 lx is dark only below the file's threshold of 20.
 TEST(Settings, RemovedFileKeepsTheValues) {
     Sandbox box;
-    box.script("halvory-sim.sh", "exit 0\n");
+    box.script("halvory-sim.sh", quiet_script);
     RunResult r = run_sim(box, "at 0 lux 17\n" + settings_statement("1", "lux_threshold=20\n") +
                                    "at 2 settings-remove\n"
                                    "at 3 motion on\n"

@@ -35,7 +35,7 @@ TEST_P(ScenarioErrors, RefusedBeforeTheControllerStarts) {
     EXPECT_EQ(r.err.rfind(prefix, 0), 0u) << r.err;
     EXPECT_GT(r.err.size(), prefix.size() + 1) << "a reason";
     EXPECT_EQ(split_lines(r.err).size(), 1u) << r.err;
-    EXPECT_EQ(r.err.back(), '\n');
+    EXPECT_EQ(r.err.empty() ? ' ' : r.err.back(), '\n');
     EXPECT_EQ(without_scenario(r.trace), std::vector<std::string>{});
 }
 
@@ -66,34 +66,50 @@ TEST(Simulator, UnreadableScenario) {
 // pass at once, on the same grid as always.
 TEST(Simulator, EnvironmentChoosesTheClock) {
     Sandbox box;
-    box.script("halvory-sim.sh", "exit 0\n");
+    box.script("halvory-sim.sh", quiet_script);
     Launch launch = sim_launch(box, "clock real\nat 30 end\n");
     launch.env = {"HALVORY_SIM_CLOCK=fast"};
-    const auto start = std::chrono::steady_clock::now();
     RunResult r = run(box, launch);
-    const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(r.status, 0);
-    EXPECT_LT(took, std::chrono::seconds(10));
+    EXPECT_LT(r.took, std::chrono::seconds(10));
     EXPECT_EQ(of_kind(r.trace, "script"),
               (std::vector<std::string>{"0.016 script off 0", "10200.016 script off 0",
                                         "20100.016 script off 0"}));
-    EXPECT_EQ(r.trace.back(), "30000.000 end");
+    EXPECT_EQ(last(r.trace), "30000.000 end");
+}
+
+// On the real clock the same walk gives the same lines, at about the times
+// of the fast clock (the light at 972 ms: cycle 2 at 600 ms, 360 ms of
+// measurement, 12 ms of burst).
+TEST(Simulator, RealClock) {
+    Sandbox box;
+    box.script("halvory-sim.sh", quiet_script);
+    Launch launch = sim_launch(box, "at 0 lux 5\nat 0.5 motion on\nat 0.8 motion off\nat 1.5 end\n");
+    launch.env = {"HALVORY_SIM_CLOCK=real"};
+    RunResult r = run(box, launch);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "PIR (5-)\nLIGHT ON\n");
+    EXPECT_GE(r.took, std::chrono::milliseconds(1500));
+    std::vector<std::string> light = of_kind(r.trace, "light");
+    ASSERT_EQ(light.size(), 1u);
+    EXPECT_NEAR(time_of(light[0]), 972.0, 100.0) << light[0];
+    EXPECT_EQ(last(r.trace), "1500.000 end");
 }
 
 // Without an `end`, a run ends 60 s after its last timed statement.
 TEST(Simulator, DefaultEnd) {
     Sandbox box;
-    box.script("halvory-sim.sh", "exit 0\n");
+    box.script("halvory-sim.sh", quiet_script);
     RunResult r = run_sim(box, "at 0 lux 300\nat 2 motion on\nat 2.5 motion off\n");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.trace.back(), "62500.000 end");
+    EXPECT_EQ(last(r.trace), "62500.000 end");
     EXPECT_EQ(count(r.trace, "62500.000 state 21 func=1 pull=none level=0"), 1);
 }
 
 // Statements at time 0 take effect before the controller's first step.
 TEST(Simulator, TimeZeroStatementsComeFirst) {
     Sandbox box;
-    box.script("halvory-sim.sh", "exit 0\n");
+    box.script("halvory-sim.sh", quiet_script);
     RunResult r = run_sim(box, "at 0 lux 5\nat 0 near on\nat 1.25 lux 2.50\nat 2 end\n");
     ASSERT_GE(r.trace.size(), 3u);
     EXPECT_EQ(r.trace[0], "0.000 scenario lux 5");
@@ -107,15 +123,13 @@ TEST(Simulator, TimeZeroStatementsComeFirst) {
 TEST(Simulator, EndWaitsForTheRunningScript) {
     Sandbox box;
     box.script("halvory-sim.sh", "sleep 1\necho \"done $1\"\n");
-    const auto start = std::chrono::steady_clock::now();
     RunResult r = run_sim(box, "at 0.5 end\n");
-    const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "done off\n");
-    EXPECT_GE(took, std::chrono::milliseconds(1000));
+    EXPECT_GE(r.took, std::chrono::milliseconds(1000));
     EXPECT_EQ(of_kind(r.trace, "script"), std::vector<std::string>{"0.016 script off 0"});
     EXPECT_EQ(count(r.trace, "500.000 state 21 func=1 pull=none level=0"), 1);
-    EXPECT_EQ(r.trace.back(), "500.000 end");
+    EXPECT_EQ(last(r.trace), "500.000 end");
 }
 
 }  // namespace

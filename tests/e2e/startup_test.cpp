@@ -14,7 +14,6 @@
 namespace e2e {
 namespace {
 
-const std::string quiet_script = "exit 0\n";
 const std::string printing_script = "echo \"ran $1\"\n";
 
 const std::string options_line = "options: -d device ... I2C device name (\"/dev/i2c-1\")";
@@ -211,7 +210,7 @@ TEST_P(BusChoice, OpensTheLastDeviceGiven) {
                           GetParam().args);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "PIR (5-)\nLIGHT ON\n");
-    EXPECT_EQ(of_kinds(r.trace, {"open", "close"}).front(),
+    EXPECT_EQ(first(of_kinds(r.trace, {"open", "close"})),
               std::string("0.000 open ") + GetParam().opened);
     int bus_opens = 0;
     for (const auto& line : of_kind(r.trace, "open")) bus_opens += line.find("/dev/i2c-") != std::string::npos;
@@ -283,8 +282,8 @@ TEST_P(MappingFailure, ReportsAndClosesTheBus) {
     EXPECT_EQ(r.err, "");
     std::vector<std::string> trace = without_scenario(r.trace);
     ASSERT_FALSE(trace.empty());
-    EXPECT_EQ(trace.front(), "0.000 open /dev/i2c-1");
-    EXPECT_EQ(trace.back(), "0.000 close /dev/i2c-1");
+    EXPECT_EQ(first(trace), "0.000 open /dev/i2c-1");
+    EXPECT_EQ(last(trace), "0.000 close /dev/i2c-1");
     EXPECT_EQ(of_kinds(trace, {"func", "pull", "set", "clock", "pwm", "fault", "state", "end"}),
               std::vector<std::string>{});
     const std::vector<std::string> pages = {"0.000 map 0xfe200000", "0.000 map 0xfe101000",
@@ -414,7 +413,7 @@ void expect_refused(const RunResult& r) {
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.out.rfind("Error: ", 0), 0u) << r.out;
     EXPECT_EQ(split_lines(r.out).size(), 1u) << r.out;
-    EXPECT_EQ(r.out.back(), '\n');
+    EXPECT_EQ(r.out.empty() ? ' ' : r.out.back(), '\n');
     EXPECT_EQ(r.out.find("TWI::begin"), std::string::npos) << r.out;
     EXPECT_EQ(without_scenario(r.trace), std::vector<std::string>{}) << "opened something";
 }

@@ -46,6 +46,20 @@ void set_gpiochip(const char* label, uint32_t lines)
     world.gpiochip_lines = lines;
 }
 
+// begin(0, 0, 0) fails with this errno, no block is left mapped and no board
+// is detected.
+void expect_begin_refused(int error)
+{
+    errno = 0;
+    EXPECT_EQ(RPIO::begin(0, 0, 0), -1);
+    EXPECT_EQ(errno, error);
+    EXPECT_EQ(RPIO::_gpio_reg, nullptr);
+    EXPECT_EQ(RPIO::_cm_reg, nullptr);
+    EXPECT_EQ(RPIO::_pwm_reg[0], nullptr);
+    EXPECT_EQ(RPIO::_pwm_reg[1], nullptr);
+    EXPECT_EQ(RPIO::_model_type, 0u);
+}
+
 struct BoardCase {
     const char* name;
     int32_t type;
@@ -87,7 +101,7 @@ TEST_F(BeginTest, MapsTheFourBlocksAndClosesTheMemoryDevice)
     const std::vector<std::string> expected = {"open /dev/mem",        "map 0xfe200000", "map 0xfe101000",
                                                "map 0xfe20c000",       "map 0xfe20c000", "close /dev/mem",
                                                "open /dev/gpiochip0", "close /dev/gpiochip0"};
-    EXPECT_EQ(trace_lines(), expected);
+    EXPECT_EQ(trace(), expected);
 
     // PWM1 lies 0x800 bytes into the page it shares with PWM0.
     sim::access_log_clear();
@@ -193,7 +207,7 @@ TEST_F(BeginTest, ASecondBeginMapsNothingButDetectsAgain)
     EXPECT_EQ(RPIO::_gpio_reg, gpio_reg);
     EXPECT_EQ(RPIO::_gpio_chip, 0);
     EXPECT_EQ(RPIO::_gpio_pins, 40u);
-    EXPECT_EQ(trace_lines(), (std::vector<std::string>{"open /dev/gpiochip0", "close /dev/gpiochip0"}));
+    EXPECT_EQ(trace(), (std::vector<std::string>{"open /dev/gpiochip0", "close /dev/gpiochip0"}));
 
     EXPECT_EQ(RPIO::begin(1, 2, 3), 17);
     EXPECT_EQ(RPIO::_xosc_freq, 1u);
@@ -251,15 +265,8 @@ TEST_F(BeginTest, RefusesBoardsWithoutTheseBlocks)
         SCOPED_TRACE(board->model_type);
         fresh(*board);
         start_trace();
-        errno = 0;
-        EXPECT_EQ(RPIO::begin(0, 0, 0), -1);
-        EXPECT_EQ(errno, ENODEV);
-        EXPECT_EQ(RPIO::_gpio_reg, nullptr);
-        EXPECT_EQ(RPIO::_cm_reg, nullptr);
-        EXPECT_EQ(RPIO::_pwm_reg[0], nullptr);
-        EXPECT_EQ(RPIO::_pwm_reg[1], nullptr);
-        EXPECT_EQ(RPIO::_model_type, 0u);
-        EXPECT_EQ(trace_lines(), (std::vector<std::string>{"open /dev/mem", "close /dev/mem"}));
+        expect_begin_refused(ENODEV);
+        EXPECT_EQ(trace(), (std::vector<std::string>{"open /dev/mem", "close /dev/mem"}));
         EXPECT_EQ(sim::access_log_size(), 0u);
         EXPECT_FALSE(sim::faulted());
     }
@@ -296,15 +303,8 @@ TEST_F(BeginTest, AFailedMappingLeavesNothingMapped)
         for (int attempt = 1; attempt <= 3; ++attempt) {
             sim::world().mem_map_fail = attempt * failing;  // counted over all mappings
             start_trace();
-            errno = 0;
-            EXPECT_EQ(RPIO::begin(0, 0, 0), -1);
-            EXPECT_EQ(errno, ENOMEM);
-            EXPECT_EQ(RPIO::_gpio_reg, nullptr);
-            EXPECT_EQ(RPIO::_cm_reg, nullptr);
-            EXPECT_EQ(RPIO::_pwm_reg[0], nullptr);
-            EXPECT_EQ(RPIO::_pwm_reg[1], nullptr);
-            EXPECT_EQ(RPIO::_model_type, 0u);
-            const std::vector<std::string> lines = trace_lines();
+            expect_begin_refused(ENOMEM);
+            const std::vector<std::string> lines = trace();
             EXPECT_EQ(lines.size(), static_cast<size_t>(failing + 1));
             ASSERT_FALSE(lines.empty());
             EXPECT_EQ(lines.back(), "close /dev/mem");

@@ -6,9 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
 #include <ostream>
-#include <string>
 #include <vector>
 
 #include "rpio/rpio.h"
@@ -16,7 +14,7 @@
 #include "sim/access_log.h"
 #include "sim/board.h"
 #include "sim/sim_clock.h"
-#include "sim/trace.h"
+#include "sim/trace_capture.h"
 #include "sim/world.h"
 
 namespace sim {
@@ -101,25 +99,14 @@ inline void PrintTo(const Touch& t, std::ostream* os)
     *os << (t.store ? "store 0x" : "load 0x") << std::hex << t.phys << std::dec;
 }
 
-// A board booted with begin(0, 0, 0) and an empty access log.
-class BoardTest : public ::testing::Test {
+// A board booted with begin(0, 0, 0) and an empty access log; start_trace()
+// and trace() show what reached the board's files.
+class BoardTest : public sim_test::TraceTest {
 protected:
     void TearDown() override
     {
-        sim::trace_open(nullptr);
+        TraceTest::TearDown();
         reset_rpio_state();
-    }
-
-    std::string trace_path() const { return ::testing::TempDir() + "rpio_test_trace.txt"; }
-    void start_trace() { sim::trace_open(trace_path().c_str()); }
-
-    // The trace so far, each line without its time stamp.
-    std::vector<std::string> trace_lines() const
-    {
-        std::vector<std::string> lines;
-        std::ifstream in(trace_path());
-        for (std::string line; std::getline(in, line);) lines.push_back(line.substr(line.find(' ') + 1));
-        return lines;
     }
 
     // Puts the simulated board back to reset and forgets the old mapping.

@@ -4,15 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "sim/trace.h"
+#include "trace_capture.h"
 
 namespace {
 
@@ -33,31 +29,14 @@ constexpr uint32_t xosc_hz = 19200000;
 constexpr uint32_t plld_hz = 500000000;
 constexpr int64_t t0 = 1000000000;  // 1 s, so that times before it are valid too
 
-class ClockManagerModelTest : public testing::Test {
+class ClockManagerModelTest : public sim_test::TraceTest {
 protected:
     void SetUp() override { fresh(); }
 
     // A new trace file and a clock manager just out of reset.
     void fresh() {
-        const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-        path_ = testing::TempDir() + "clock_manager_" + info->name() + "_" +
-                std::to_string(getpid()) + ".trace";
-        sim::trace_open(path_.c_str());
+        start_trace();
         cm_.reset(xosc_hz, plld_hz, 0x13333);
-    }
-    void TearDown() override {
-        sim::trace_open(nullptr);
-        std::remove(path_.c_str());
-    }
-
-    // The trace so far, each line without its time.
-    std::vector<std::string> trace() const {
-        std::vector<std::string> lines;
-        std::ifstream in(path_);
-        for (std::string line; std::getline(in, line);) {
-            lines.push_back(line.substr(line.find(' ') + 1));
-        }
-        return lines;
     }
 
     // What a careful driver does: stop, wait for BUSY to fall, set the
@@ -68,7 +47,6 @@ protected:
     }
 
     sim::ClockManagerModel cm_;
-    std::string path_;
 };
 
 using Lines = std::vector<std::string>;
@@ -175,11 +153,9 @@ TEST_F(ClockManagerModelTest, ReprogrammingWhileBusyIsAFault) {
             cm_.write(CM_PWMCTL, stopped, now);
             now += c.after_stop;
         }
-        size_t before = trace().size();
+        (void)new_lines();
         cm_.write(c.offset, c.value, now);
-        Lines lines = trace();
-        Lines added(lines.begin() + static_cast<long>(before), lines.end());
-        EXPECT_EQ(added, c.fault ? Lines{c.fault} : Lines{}) << c.name;
+        EXPECT_EQ(sim_test::without_times(new_lines()), c.fault ? Lines{c.fault} : Lines{}) << c.name;
     }
 }
 

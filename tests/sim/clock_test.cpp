@@ -23,7 +23,7 @@ constexpr long start_ns = 900000000;
 timespec at(int64_t sim_ns)
 {
     const int64_t t = sim::monotonic_at_start_ns + sim_ns;
-    return timespec{t / 1000000000, t % 1000000000};
+    return timespec{t / 1000000000, static_cast<long>(t % 1000000000)};
 }
 
 int sleep_until(int64_t sim_ns)
@@ -172,7 +172,8 @@ TEST_F(ClockTest, TheScriptRunsForRealAndMovesTheClockByItsRoundedTime)
     start("at 0.2 near on\nat 100 end\n");
     sleep_until(100 * ms);
     (void)new_lines();
-    EXPECT_EQ(platform::system("sleep 0.5; true on"), 0);
+    // 0.46 s of real time rounds to 0.5 s even when the shell is slow to start.
+    EXPECT_EQ(platform::system("sleep 0.46; true on"), 0);
     EXPECT_EQ(sim::now_ns(), 600 * ms);
     // The statement that the script's time crosses takes effect after it.
     EXPECT_EQ(new_lines(), (Lines{"100.000 script on 0", "200.000 scenario near on"}));

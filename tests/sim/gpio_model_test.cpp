@@ -34,21 +34,13 @@ constexpr uint32_t GPPUD_UP = 2;
 constexpr uint32_t PUP_PDN_UP = 1;
 constexpr uint32_t PUP_PDN_DOWN = 2;
 
-// Lines without their time.
-Lines events(const Lines& lines)
-{
-    Lines out;
-    for (const std::string& line : lines) out.push_back(line.substr(line.find(' ') + 1));
-    return out;
-}
-
 class GpioModelTest : public sim_test::BoardTest, public ::testing::WithParamInterface<const char*> {
 protected:
     void SetUp() override { fresh(GetParam()); }
     sim::GpioModel& gpio() { return sim::world().gpio; }
     void write(uint32_t offset, uint32_t value) { gpio().write(offset, value, 0); }
     uint32_t read(uint32_t offset) { return gpio().read(offset, 0); }
-    Lines lines() { return events(new_lines()); }
+    Lines lines() { return sim_test::without_times(new_lines()); }
 };
 
 TEST_P(GpioModelTest, ResetLeavesEveryPinAnInputWithoutPullLatchLow)

@@ -3,12 +3,9 @@
 #include "sim/i2c_adapter.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -16,8 +13,8 @@
 #include "sim/clock_control.h"
 #include "sim/schedule.h"
 #include "sim/sim_clock.h"
-#include "sim/trace.h"
 #include "sim/world.h"
+#include "trace_capture.h"
 
 namespace {
 
@@ -27,28 +24,13 @@ constexpr int64_t ms = 1000000;
 
 using Lines = std::vector<std::string>;
 
-class I2cAdapterTest : public testing::Test {
+class I2cAdapterTest : public sim_test::TraceTest {
 protected:
     void SetUp() override {
-        const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-        path_ = testing::TempDir() + "i2c_" + info->name() + "_" + std::to_string(getpid()) + ".trace";
         sim::schedule_clear();
         sim::clock_reset();
         sim::reset_world(sim::default_board());
-        sim::trace_open(path_.c_str());
-    }
-    void TearDown() override {
-        sim::trace_open(nullptr);
-        std::remove(path_.c_str());
-    }
-
-    std::vector<std::string> trace() const {
-        std::vector<std::string> lines;
-        std::ifstream in(path_);
-        for (std::string line; std::getline(in, line);) {
-            lines.push_back(line.substr(line.find(' ') + 1));
-        }
-        return lines;
+        start_trace();
     }
 
     static i2c_msg message(uint16_t addr, uint16_t flags, uint8_t* buf, uint16_t len) {
@@ -79,8 +61,6 @@ protected:
         sim::world().light_sensor.write(&instruction, 1, sim::now_ns(), false);
         wait(200 * ms);
     }
-
-    std::string path_;
 };
 
 TEST_F(I2cAdapterTest, RequestTakesOneTo42Messages) {

@@ -3,16 +3,13 @@
 #include "sim/pwm_model.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "sim/clock_manager_model.h"
-#include "sim/trace.h"
+#include "trace_capture.h"
 
 namespace {
 
@@ -37,30 +34,15 @@ constexpr double pwm_clock_hz = 50000000.0;
 
 using Lines = std::vector<std::string>;
 
-class PwmModelTest : public testing::Test {
+class PwmModelTest : public sim_test::TraceTest {
 protected:
     void SetUp() override {
-        const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-        path_ = testing::TempDir() + "pwm_" + info->name() + "_" + std::to_string(getpid()) + ".trace";
         clocks_.reset(19200000, 500000000, 0x13333);
         // PWM clock 50 MHz: PLLD / 10.
         clocks_.write(0xA4, 0x5A00A000, t0);
         clocks_.write(0xA0, 0x5A000216, t0);
         pwm_.reset(0, &clocks_);
-        sim::trace_open(path_.c_str());  // after the clock's own line
-    }
-    void TearDown() override {
-        sim::trace_open(nullptr);
-        std::remove(path_.c_str());
-    }
-
-    std::vector<std::string> trace() const {
-        std::vector<std::string> lines;
-        std::ifstream in(path_);
-        for (std::string line; std::getline(in, line);) {
-            lines.push_back(line.substr(line.find(' ') + 1));
-        }
-        return lines;
+        start_trace();  // after the clock's own line
     }
 
     // The IR carrier: 38 kHz, a third high.
@@ -72,7 +54,6 @@ protected:
 
     sim::ClockManagerModel clocks_;
     sim::PwmModel pwm_;
-    std::string path_;
 };
 
 TEST_F(PwmModelTest, RegistersReadBackAndOthersReadZero) {
@@ -110,12 +91,9 @@ TEST_F(PwmModelTest, CtlStoreTracesEachChangedChannel) {
          {"pwm 0 1 en=1 ms=1 pol=0 rng=50000 dat=25000", "pwm 0 2 en=0 ms=0 pol=1 rng=1315 dat=438"}},
         {0, {"pwm 0 1 en=0 ms=0 pol=0 rng=50000 dat=25000", "pwm 0 2 en=0 ms=0 pol=0 rng=1315 dat=438"}},
     };
-    size_t seen = 0;
     for (const Step& step : steps) {
         pwm_.write(CTL, step.ctl);
-        Lines lines = trace();
-        EXPECT_EQ(Lines(lines.begin() + static_cast<long>(seen), lines.end()), step.lines) << step.ctl;
-        seen = lines.size();
+        EXPECT_EQ(sim_test::without_times(new_lines()), step.lines) << step.ctl;
     }
 }
 
