@@ -87,6 +87,11 @@ void Bh1750Model::set_lamp(double lux) {
 
 void Bh1750Model::set_connected(bool on) { _connected = on; }
 
+void Bh1750Model::set_light_on(bool on, int64_t now) {
+    advance(now);
+    _light_on = on;
+}
+
 bool Bh1750Model::acknowledges() const { return _connected; }
 
 // The sensor takes one instruction per message: further bytes before the stop

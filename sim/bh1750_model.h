@@ -14,6 +14,9 @@ public:
     void set_ambient(double lux);     // scenario `lux`
     void set_lamp(double lux);        // scenario `lamp`: added while the light is on
     void set_connected(bool on);      // scenario `sensor on` / `sensor off`
+    // GPIO21 starts or stops driving the light: a measurement that starts from
+    // now on sees the lamp, or no longer does.
+    void set_light_on(bool on, int64_t now);
     bool acknowledges() const;
     // One I2C message to the sensor. now: simulated ns; light_on: whether the
     // lamp shines at this moment. False when the sensor does not acknowledge.
@@ -33,7 +36,7 @@ private:
 
     double _ambient_lux;
     double _lamp_lux;
-    bool _light_on;        // the lamp as last reported with an instruction
+    bool _light_on;        // whether the lamp shines, as last reported
     bool _connected;
     Bh1750State _state;
     uint8_t _instruction;  // the measurement instruction that runs

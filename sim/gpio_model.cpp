@@ -116,7 +116,7 @@ uint32_t GpioModel::read(uint32_t offset, int64_t now)
     return 0;
 }
 
-void GpioModel::write(uint32_t offset, uint32_t value, int64_t)
+void GpioModel::write(uint32_t offset, uint32_t value, int64_t now)
 {
     if (in(offset, GPFSEL0, GPFSEL5)) {
         write_function_select(register_index(offset, GPFSEL0) * GPFSEL_PINS, value);
@@ -133,7 +133,7 @@ void GpioModel::write(uint32_t offset, uint32_t value, int64_t)
                in(offset, GPIO_PUP_PDN_CNTRL_REG0, GPIO_PUP_PDN_CNTRL_REG3)) {
         write_pull_register(register_index(offset, GPIO_PUP_PDN_CNTRL_REG0) * PUP_PDN_PINS, value);
     }
-    follow_light();
+    follow_light(now);
 }
 
 void GpioModel::write_function_select(uint32_t first_pin, uint32_t value)
@@ -195,12 +195,15 @@ void GpioModel::change_pull(uint32_t pin, Pull pull)
     trace("pull %u %s", pin, pull_name(pull));
 }
 
-void GpioModel::follow_light()
+// The lamp shines on the light sensor while the light is on: a continuous
+// measurement that starts later sees the change.
+void GpioModel::follow_light(int64_t now)
 {
     const bool on = light_on();
     if (on == _light) return;
     _light = on;
     trace(on ? "light on" : "light off");
+    world().light_sensor.set_light_on(on, now);
 }
 
 uint32_t GpioModel::function(uint32_t pin) const { return pin < pins ? _function[pin] : 0; }

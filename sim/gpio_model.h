@@ -38,7 +38,7 @@ private:
     void clock_pulls(uint32_t first_pin, uint32_t value);
     void write_pull_register(uint32_t first_pin, uint32_t value);
     void change_pull(uint32_t pin, Pull pull);
-    void follow_light();
+    void follow_light(int64_t now);
 
     GpioChip _chip;
     uint32_t _lines;          // pins the SoC has: 54 or 58

@@ -29,7 +29,8 @@ bool within(uint64_t offset, uint64_t block, uint64_t size) { return offset >= b
 Block block_of(uint64_t phys, uint32_t* offset)
 {
     const BoardInfo& board = *world().board;
-    if (phys < board.peripheral_base) return Block::none;
+    // The Pi 5's base is no base: the pages near it hold none of these blocks.
+    if (board.gpio == GpioChip::none || phys < board.peripheral_base) return Block::none;
     const uint64_t from_base = phys - board.peripheral_base;
     struct Range {
         uint64_t start;

@@ -198,4 +198,32 @@ TEST_F(I2cAdapterTest, SensorSeesTheLampOnlyWhileTheLightIsOn) {
     EXPECT_EQ(data[0] << 8 | data[1], 246);
 }
 
+// A continuous measurement restarts by itself: each one sees the lamp as it
+// is when that measurement starts, whenever GPIO21 changed.
+TEST_F(I2cAdapterTest, ContinuousMeasurementsFollowTheLightBetweenInstructions) {
+    sim::World& world = sim::world();
+    world.light_sensor.set_ambient(5);
+    world.light_sensor.set_lamp(200);
+    uint8_t measure_continuously = 0x10;  // Continuously H-Resolution Mode: 120 ms each
+    uint8_t data[2];
+    i2c_msg start = message(0x23, 0, &measure_continuously, 1);
+    i2c_msg fetch = message(0x23, I2C_M_RD, data, 2);
+    world.gpio.write(0x08, 1u << 3, sim::now_ns());  // GPIO21 an output, latch low
+
+    ASSERT_EQ(send(&start, 1), 0);
+    wait(60 * ms);
+    world.gpio.write(0x1C, 1u << 21, sim::now_ns());  // light on during the first measurement
+    wait(120 * ms);                                     // the second started at 120 ms, lit
+    ASSERT_EQ(send(&fetch, 1), 0);
+    EXPECT_EQ(data[0] << 8 | data[1], 6);
+    wait(30 * ms);
+    world.gpio.write(0x28, 1u << 21, sim::now_ns());  // light off during the second
+    wait(60 * ms);
+    ASSERT_EQ(send(&fetch, 1), 0);
+    EXPECT_EQ(data[0] << 8 | data[1], 246);
+    wait(120 * ms);
+    ASSERT_EQ(send(&fetch, 1), 0);
+    EXPECT_EQ(data[0] << 8 | data[1], 6);
+}
+
 }  // namespace

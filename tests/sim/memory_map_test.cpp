@@ -153,6 +153,9 @@ TEST_F(MemoryTest, ThePi5BaseMapsButHoldsNoRegisters)
     ASSERT_NE(page0, nullptr);
     EXPECT_NE(map(fd, 0x20C000), nullptr);
     EXPECT_EQ(platform::read32(page0 + 4), 0u);
+    // Where the GPIO block's GPLEV0 would be, nothing reports the PIR.
+    sim::world().gpio.set_motion(true);
+    EXPECT_EQ(platform::read32(page0 + 4 + 0x34 / 4), 0u);
     EXPECT_FALSE(sim::faulted());
     platform::write32(page0 + 4, 1);
     EXPECT_TRUE(sim::faulted());
