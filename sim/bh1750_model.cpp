@@ -96,12 +96,11 @@ bool Bh1750Model::acknowledges() const { return _connected; }
 
 // The sensor takes one instruction per message: further bytes before the stop
 // are not instructions.
-bool Bh1750Model::write(const uint8_t* data, size_t length, int64_t now, bool light_on) {
+bool Bh1750Model::write(const uint8_t* data, size_t length, int64_t now) {
     if (!_connected) {
         return false;
     }
     advance(now);
-    _light_on = light_on;
     if (length > 0) {
         execute(data[0], now);
     }

@@ -18,9 +18,9 @@ public:
     // now on sees the lamp, or no longer does.
     void set_light_on(bool on, int64_t now);
     bool acknowledges() const;
-    // One I2C message to the sensor. now: simulated ns; light_on: whether the
-    // lamp shines at this moment. False when the sensor does not acknowledge.
-    bool write(const uint8_t* data, size_t length, int64_t now, bool light_on);
+    // One I2C message to the sensor at now (simulated ns). False when the
+    // sensor does not acknowledge.
+    bool write(const uint8_t* data, size_t length, int64_t now);
     bool read(uint8_t* data, size_t length, int64_t now);
 
     // For tests: the measurement-time register and the power state at now.
@@ -36,7 +36,7 @@ private:
 
     double _ambient_lux;
     double _lamp_lux;
-    bool _light_on;        // whether the lamp shines, as last reported
+    bool _light_on;        // whether the lamp shines, as GPIO21 last reported
     bool _connected;
     Bh1750State _state;
     uint8_t _instruction;  // the measurement instruction that runs

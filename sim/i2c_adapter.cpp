@@ -77,7 +77,7 @@ bool transfer(const i2c_msg& msg, int64_t now) {
     if (reading(msg)) {
         return sensor.read(msg.buf, msg.len, now);
     }
-    return sensor.write(msg.buf, msg.len, now, world().gpio.light_on());
+    return sensor.write(msg.buf, msg.len, now);
 }
 
 const char* format_bytes(const i2c_msg& msg) {

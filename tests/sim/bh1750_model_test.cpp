@@ -28,7 +28,8 @@ protected:
     void SetUp() override { sensor_.reset(); }
 
     bool send(uint8_t instruction, int64_t now, bool light_on = false) {
-        return sensor_.write(&instruction, 1, now, light_on);
+        sensor_.set_light_on(light_on, now);
+        return sensor_.write(&instruction, 1, now);
     }
     void set_mtreg(uint8_t mt, int64_t now) {
         send(static_cast<uint8_t>(0x40 | mt >> 5), now);
@@ -190,9 +191,9 @@ TEST_F(Bh1750ModelTest, ReadGivesHighByteFirstThenReleasesTheBus) {
 TEST_F(Bh1750ModelTest, OnlyTheFirstByteOfAMessageIsAnInstruction) {
     sensor_.set_ambient(100);
     const uint8_t bytes[] = {ONCE_H, POWER_DOWN};
-    ASSERT_TRUE(sensor_.write(bytes, sizeof bytes, t0, false));
+    ASSERT_TRUE(sensor_.write(bytes, sizeof bytes, t0));
     EXPECT_EQ(result(t0 + 120 * ms), 120);
-    EXPECT_TRUE(sensor_.write(nullptr, 0, t0, false));
+    EXPECT_TRUE(sensor_.write(nullptr, 0, t0));
 }
 
 TEST_F(Bh1750ModelTest, OtherOpcodesChangeNothing) {

@@ -58,7 +58,7 @@ protected:
     void measure(double lux) {
         sim::world().light_sensor.set_ambient(lux);
         uint8_t instruction = ONE_TIME_H_RES_MODE;
-        sim::world().light_sensor.write(&instruction, 1, sim::now_ns(), false);
+        sim::world().light_sensor.write(&instruction, 1, sim::now_ns());
         wait(200 * ms);
     }
 };
