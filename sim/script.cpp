@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "platform/script_runner.h"
 #include "sim/clock_control.h"
 #include "sim/trace_control.h"
 
@@ -36,7 +37,7 @@ int system(const char* command)
     if (command == nullptr) return ::system(nullptr);
     const int64_t started = sim::now_ns();
     const int64_t host_started = sim::host_monotonic_ns();
-    const int status = ::system(command);
+    const int status = platform::run_shell(command).status;
     const int64_t took = sim::host_monotonic_ns() - host_started;
     sim::trace_at(started, "script %s %d", sim::argument_of(command), status);
     if (sim::clock_mode() == sim::ClockMode::fast) sim::clock_advance_to(started + sim::rounded_to_step(took));
