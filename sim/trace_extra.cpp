@@ -27,6 +27,7 @@ constexpr int64_t cycle_ns = 300000000;
 constexpr size_t out_line_capacity = 4000;
 
 unsigned active = 0;
+int out_fd = STDOUT_FILENO;
 bool first_cycle_sampled = false;
 char out_line[out_line_capacity];
 size_t out_used = 0;
@@ -110,7 +111,7 @@ ssize_t write_standard_output(void*, const char* data, size_t length)
 {
     size_t done = 0;
     while (done < length) {
-        const ssize_t written = ::write(STDOUT_FILENO, data + done, length - done);
+        const ssize_t written = ::write(out_fd, data + done, length - done);
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) break;
         trace_written(data + done, static_cast<size_t>(written));
@@ -144,10 +145,16 @@ bool trace_extra(TraceExtra extra) { return (active & extra) != 0; }
 
 void trace_standard_output()
 {
+    if (FILE* stream = traced_stream(STDOUT_FILENO)) stdout = stream;
+}
+
+FILE* traced_stream(int fd)
+{
+    out_fd = fd;
+    out_used = 0;
     cookie_io_functions_t functions{};
     functions.write = write_standard_output;
-    FILE* stream = ::fopencookie(nullptr, "w", functions);
-    if (stream != nullptr) stdout = stream;
+    return ::fopencookie(nullptr, "w", functions);
 }
 
 void note_absolute_sleep(int64_t deadline_ns)

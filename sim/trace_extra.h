@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 namespace sim {
 
@@ -20,10 +21,13 @@ bool parse_trace_extras(const char* list, unsigned* extras);
 void trace_extras_set(unsigned extras);
 bool trace_extra(TraceExtra extra);
 
-// Replaces the C library's standard output by a stream that writes to
-// descriptor 1 as before and traces each line as it reaches it. Called before
+// Replaces the C library's standard output by traced_stream(1). Called before
 // main; the stream's buffer is the one the program gives it.
 void trace_standard_output();
+// A stream that writes to descriptor fd and traces each line (`out`) as it
+// reaches it: a line written in pieces is traced once, when its newline
+// arrives. One such stream at a time.
+FILE* traced_stream(int fd);
 
 // An absolute sleep on the monotonic clock reached its deadline, given in ns
 // since time 0 (an interrupted one is issued again and shows then). Writes the `sleep` line, and after the first cycle's sleep the first
