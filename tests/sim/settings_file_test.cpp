@@ -207,7 +207,7 @@ TEST_F(SettingsFileTest, ALongProgramPathNamesItsFile)
         folder += "/" + std::string(200, 'd');
         ::mkdir(folder.c_str(), 0755);
     }
-    const std::string program = folder + "/" + std::string(1010 - folder.size(), 'p');
+    const std::string program = folder + "/" + std::string(1009 - folder.size(), 'p');
     ASSERT_EQ(program.size(), 1010u);
     sim::settings_set_program(program.c_str());
     EXPECT_EQ(std::string(sim::settings_path()), program + ".conf");
