@@ -162,10 +162,11 @@ void note_absolute_sleep(int64_t deadline_ns)
     if (trace_extra(extra_sleep)) {
         // A fast clock ends a sleep at its deadline, or at once when that has
         // passed: only a real one can wake up late.
-        const int64_t late_ns = clock_mode() == ClockMode::real ? now_ns() - deadline_ns : 0;
+        const int64_t now = now_ns();
+        const int64_t late_ns = clock_mode() == ClockMode::real ? now - deadline_ns : 0;
         char deadline[32];
         format_ms(deadline_ns, deadline, sizeof deadline);
-        trace("sleep %s %lld", deadline, static_cast<long long>(late_ns > 0 ? late_ns / 1000 : 0));
+        trace_at(now, "sleep %s %lld", deadline, static_cast<long long>(late_ns > 0 ? late_ns / 1000 : 0));
     }
     if (trace_extra(extra_resources) && !first_cycle_sampled && deadline_ns >= cycle_ns) {
         first_cycle_sampled = true;
