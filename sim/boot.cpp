@@ -14,6 +14,7 @@
 #include "sim/settings_file.h"
 #include "sim/trace.h"
 #include "sim/trace_control.h"
+#include "sim/vcd.h"
 
 namespace {
 
@@ -99,6 +100,8 @@ __attribute__((constructor(101))) void boot()
 
     sim::settings_set_program(program_invocation_name);
     sim::start_scenario(scenario, clock_mode_of(scenario));
+    if (const char* vcd_path = setting("HALVORY_SIM_VCD"))
+        if (!sim::vcd_open(vcd_path)) refuse_setting(vcd_path, std::strerror(errno));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "sim/clock_control.h"
 #include "sim/trace.h"
 #include "sim/trace_control.h"
+#include "sim/vcd.h"
 #include "sim/world.h"
 
 namespace sim {
@@ -35,6 +36,7 @@ void end_run(int64_t t)
                  gpio.level(pin, t) ? 1 : 0);
     }
     trace_at(t, "end");
+    vcd_finish(t);
     std::fflush(stdout);
     ::_exit(faulted() ? fault_status : 0);
 }

@@ -3,6 +3,7 @@
 #include "sim/scenario.h"
 #include "sim/settings_file.h"
 #include "sim/trace_control.h"
+#include "sim/vcd.h"
 #include "sim/world.h"
 
 namespace sim {
@@ -68,6 +69,7 @@ void schedule_fire_next()
     trace_at(statement.at_ns, "scenario %.*s", static_cast<int>(statement.line_length),
              active->pool + statement.line);
     take_effect(*active, statement);
+    vcd_sample(statement.at_ns);
 }
 
 }  // namespace sim

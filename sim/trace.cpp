@@ -10,6 +10,7 @@
 
 #include "sim/sim_clock.h"
 #include "sim/trace_control.h"
+#include "sim/vcd.h"
 
 namespace sim {
 
@@ -87,6 +88,7 @@ void fault(const char* format, ...)
     va_start(args, format);
     write_line(now_ns(), "fault ", format, args);
     va_end(args);
+    vcd_flush();
 }
 
 void fatal_fault(const char* format, ...)
@@ -96,6 +98,7 @@ void fatal_fault(const char* format, ...)
     va_start(args, format);
     write_line(now_ns(), "fault ", format, args);
     va_end(args);
+    vcd_flush();
     std::fflush(stdout);
     ::_exit(fault_status);
 }
