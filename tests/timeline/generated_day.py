@@ -47,7 +47,8 @@ def generated_day(seed=12, lamp=180, visits=36, length=DAY_S):
                 timed += [(t, "motion on"), (t + rng.uniform(0.3, 2), "motion off")]
         # else: walks through.
     timed.sort(key=lambda e: e[0])
-    lines = ["# A generated day in the room.", "board pi4b", "lamp %d" % lamp]
+    # Each run of the light script takes no time, however busy the machine.
+    lines = ["# A generated day in the room.", "board pi4b", "lamp %d" % lamp, "script takes 0"]
     lines += ["at %.3f %s" % (at, what) for at, what in timed]
     lines.append("at %d end" % length)
     return "\n".join(lines) + "\n"
