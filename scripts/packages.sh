@@ -28,3 +28,9 @@ ensure_packages() {
 # What every build of the project needs on a PC or a Pi.
 BUILD_PACKAGES="cmake ninja-build g++ pkg-config"
 TEST_PACKAGES="libgtest-dev libgmock-dev googletest strace"
+
+# halvory-timeline draws with Debian's Python and matplotlib; its tests read
+# the simulated board's waveforms with sigrok-cli and GTKWave's vcd2fst, and
+# check its man page with man.
+TIMELINE_PACKAGES="python3-matplotlib"
+TEST_PACKAGES="$TEST_PACKAGES $TIMELINE_PACKAGES sigrok-cli gtkwave man-db"

@@ -11,6 +11,7 @@
 #include "sim/settings_file.h"
 #include "sim/trace_control.h"
 #include "sim/trace_extra.h"
+#include "sim/vcd.h"
 
 namespace sim {
 
@@ -94,6 +95,10 @@ bool led_lit()
     return carrier >= receiver_band_low_hz && carrier <= receiver_band_high_hz;
 }
 
-void after_register_store(int64_t now) { world().ir.led(led_lit(), now); }
+void after_register_store(int64_t now)
+{
+    world().ir.led(led_lit(), now);
+    vcd_sample(now);
+}
 
 }  // namespace sim
