@@ -71,7 +71,7 @@ class Bench:
         for k in (first, last):
             for name in ("bare", "python", "sim"):
                 sleep_until(runs[name].started + 0.15 + 0.3 * k)
-                cpu.setdefault(name, []).append(runs[name].cpu_ns())
+                cpu.setdefault(name, []).append((time.monotonic_ns(), runs[name].cpu_ns()))
                 rss[name] = runs[name].peak_rss_kib()
         for run in runs.values():
             run.check()
@@ -79,7 +79,12 @@ class Bench:
             sim_late, sim_drift = stats.cycle_wakeups(f.read(), cycles)
         bare_late, bare_drift = stats.program_wakeups(runs["bare"].output(), cycles)
         py_late, py_drift = stats.program_wakeups(runs["python"].output(), cycles)
-        per_cycle = {n: (c[1] - c[0]) / (last - first) / 1000.0 for n, c in cpu.items()}
+        # The references tell when they woke; halvory-sim's wake-ups lie a
+        # millisecond or two after its start, far from the samples.
+        woke = {"sim": last - first,
+                "bare": stats.wakeups_between(runs["bare"].output(), cpu["bare"]),
+                "python": stats.wakeups_between(runs["python"].output(), cpu["python"])}
+        per_cycle = {n: (c[1][1] - c[0][1]) / woke[n] / 1000.0 for n, c in cpu.items()}
         return {
             "sim": dict(stats.lateness_summary(sim_late), drift=sim_drift),
             "bare": dict(stats.lateness_summary(bare_late), drift=bare_drift),

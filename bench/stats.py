@@ -68,6 +68,21 @@ def program_wakeups(output, cycles):
     return late, grid_error_us + late[-1]
 
 
+def wakeups_between(output, samples):
+    """How many of the `wake DEADLINE_NS LATE_NS` wake-ups fell between the
+    times of the first and the last (time_ns, value) sample."""
+    start, end = samples[0][0], samples[-1][0]
+    count = 0
+    for line in output.splitlines():
+        fields = line.split()
+        if len(fields) == 3 and fields[0] == "wake":
+            if start < int(fields[1]) + int(fields[2]) <= end:
+                count += 1
+    if count == 0:
+        raise ValueError("no wake-up between the CPU samples")
+    return count
+
+
 # The LED edges of a burst for the code 0xA5, as offsets from its anchor in us:
 # slot k lights at 1500 k when bit k is 1 and goes dark 600 us later. The edge
 # at the anchor itself (slot 0) has no deadline to be late for and is left out.
