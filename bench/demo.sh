@@ -3,7 +3,7 @@
 # as the README runs it: halvory-sim started through a link in a scratch
 # folder, with a light script beside it that prints its argument.
 #
-#   benchmarks/demo.sh [BUILD_DIR] [RUNS]
+#   bench/demo.sh [BUILD_DIR] [RUNS]
 #
 # BUILD_DIR defaults to ./build, RUNS to 20. Uses hyperfine when it is
 # installed, else a loop timed with date. The demonstration should finish in

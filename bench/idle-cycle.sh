@@ -4,7 +4,7 @@
 # light script's cycle set long), and strace counts its system calls. An idle
 # cycle should make one stat of the settings file and one sleep, nothing else.
 #
-#   benchmarks/idle-cycle.sh [BUILD_DIR] [SECONDS]
+#   bench/idle-cycle.sh [BUILD_DIR] [SECONDS]
 #
 # BUILD_DIR defaults to ./build, SECONDS to 6. Needs strace.
 set -eu
