@@ -28,3 +28,7 @@ ensure_packages() {
 # What every build of the project needs on a PC or a Pi.
 BUILD_PACKAGES="cmake ninja-build g++ pkg-config"
 TEST_PACKAGES="libgtest-dev libgmock-dev googletest strace"
+
+# What scripts/fuzz needs: clang with its libFuzzer and sanitizer run-times,
+# and llvm-symbolizer for readable reports.
+FUZZ_PACKAGES="clang libclang-rt-dev llvm"
