@@ -394,18 +394,19 @@ INSTANTIATE_TEST_SUITE_P(
                     OffDelayCase{"longer", "delay_light_off=60\n", 60, "70", "62712.016"}),
     ByName());
 
-// The script run at the light change takes 2.5 s of a 1 s script cycle (it
-// sleeps 2.46 s, which the simulator rounds to 2.5 s even when the shell is
-// slow to start on a busy machine): the next two cycles run it once more
+// The script run at the light change takes 2.5 s of a 1 s script cycle (the
+// scenario says so, whatever the machine's load): the next two cycles run it once more
 // each, the run after that comes on the stamp's 1 s grid (due at 23.472 s),
 // and the cycles run back to back until the 300 ms grid has caught up at
 // 23.1 s.
 TEST(ControlLoop, SlowScriptAndTheCatchUp) {
     Sandbox box;
-    box.script("halvory-sim.sh",
-               "if [ \"$1\" = on ] && [ ! -e slept ]; then : > slept; sleep 2.46; fi\n");
+    box.script("halvory-sim.sh", quiet_script);
     box.write("halvory-sim.conf", "light_ctrl_cycle=1\n");
-    RunResult r = run_sim(box, "at 0 lux 5\nat 20 motion on\nat 20.3 motion off\nat 27 end\n");
+    // The run that switches the light on, at 20.472 s, takes 2.5 s; the
+    // statement at 20.5 s that it crosses is for the runs after it.
+    RunResult r = run_sim(box, "script takes 0\nat 0 lux 5\nat 20 script takes 2.5\nat 20 motion on\n"
+                               "at 20.3 motion off\nat 20.5 script takes 0\nat 27 end\n");
     EXPECT_EQ(r.out, echo(15, 30, 1) + "PIR (5-)\nLIGHT ON\n");
     EXPECT_EQ(between(of_kind(r.trace, "script"), 20000, 27000),
               script_times({20472016, 22984016, 22996016, 23712016, 24612016, 25512016, 26712016},

@@ -35,17 +35,19 @@ void prepare_idle(const Sandbox& box) {
     box.write("halvory-sim.conf", "light_ctrl_cycle=100000\n");
 }
 
-long allocations_in_run(const std::string& end) {
+long allocations_in_run(const std::string& end, const std::string& statements = "") {
     Sandbox box;
     prepare_idle(box);
     const std::string counts = box.root() + "/counts";
     ::mkdir(counts.c_str(), 0755);
-    Launch launch = sim_launch(box, "at " + end + " end\n");
+    Launch launch = sim_launch(box, statements + "at " + end + " end\n");
     launch.env = {std::string("LD_PRELOAD=") + HALVORY_ALLOC_COUNTER,
                   "HALVORY_ALLOC_COUNT_DIR=" + counts};
     RunResult r = run(box, launch);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, echo(15, 30, 100000));
+    if (statements.empty()) {
+        EXPECT_EQ(r.out, echo(15, 30, 100000));
+    }
     EXPECT_EQ(last(r.trace), end + "000.000 end");
     std::ifstream in(counts + "/" + std::to_string(r.pid));
     long n = -1;
@@ -61,6 +63,18 @@ TEST(Resources, IdleCyclesDoNotAllocate) {
     long short_run = allocations_in_run("20");
     long long_run = allocations_in_run("200");
     EXPECT_EQ(long_run, short_run) << "allocations grow with the number of idle cycles";
+}
+
+// Each touch makes the next cycle read the settings file again; the runs
+// differ only in their number of reloads (1 and 20).
+TEST(Resources, ReloadingTheSettingsDoesNotAllocate) {
+    if (!skip_reason().empty()) GTEST_SKIP() << skip_reason();
+    if (*HALVORY_ALLOC_COUNTER == '\0') GTEST_SKIP() << "no allocation counter in this build";
+    std::string touches;
+    for (int second = 1; second <= 19; ++second)
+        touches += "at " + std::to_string(second) + " settings-touch\n";
+    EXPECT_EQ(allocations_in_run("20", touches), allocations_in_run("20"))
+        << "allocations grow with the number of reloads";
 }
 
 bool is_sleep(const std::string& call) {
