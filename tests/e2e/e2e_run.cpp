@@ -168,6 +168,9 @@ RunResult run(const Sandbox& box, const Launch& launch) {
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = ::fork();
     if (pid == 0) {
+        // A process group of its own, as a shell gives each job: a signal to
+        // the program's group (a light script's `kill 0`) cannot reach the tests.
+        ::setpgid(0, 0);
         if (::chdir(box.dir().c_str()) != 0) ::_exit(126);
         int in = launch.stdin_open_pipe ? ::dup(input_pipe[0]) : ::open("/dev/null", O_RDONLY);
         int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

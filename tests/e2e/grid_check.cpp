@@ -9,10 +9,10 @@ namespace e2e {
 namespace {
 
 constexpr long long period_us = 300000;
-// A cycle sleeps a few times inside its work: one light measurement and the
-// eight slots of a proximity burst. Many more sleeps without the loop's own
-// mean that its next deadline was skipped.
-constexpr int most_sleeps_in_a_cycle = 16;
+// A cycle sleeps a few times inside its work: once for a light measurement,
+// twice in each of the eight slots of a proximity burst. Many more sleeps
+// without the loop's own mean that its next deadline was skipped.
+constexpr int most_sleeps_in_a_cycle = 32;
 
 std::string field(const std::string& line, int index)
 {
