@@ -33,6 +33,11 @@ const char* action_name(sim::Action action)
     case sim::Action::settings: return "settings";
     case sim::Action::settings_touch: return "settings-touch";
     case sim::Action::settings_remove: return "settings-remove";
+    case sim::Action::settings_rename: return "settings-rename";
+    case sim::Action::settings_fifo: return "settings-fifo";
+    case sim::Action::settings_dir: return "settings-dir";
+    case sim::Action::settings_link: return "settings-link";
+    case sim::Action::script_takes: return "script";
     case sim::Action::end: return "end";
     }
     return "?";
@@ -48,12 +53,20 @@ const char* rx_name(sim::RxMode mode)
     return "?";
 }
 
+std::string script_time(const sim::ScriptTime& time)
+{
+    return time.real ? "real" : reference::spelled_time(time.takes_ns);
+}
+
 std::string timed_fact(const sim::TimedStatement& t)
 {
     std::string fact = "at " + reference::spelled_time(t.at_ns) + " " + action_name(t.action);
     switch (t.action) {
     case sim::Action::lux: fact += " " + reference::spelled_value(t.lux); break;
-    case sim::Action::settings: fact += " " + reference::spelled(pooled(t.text, t.text_length)); break;
+    case sim::Action::settings:
+    case sim::Action::settings_rename:
+    case sim::Action::settings_link: fact += " " + reference::spelled(pooled(t.text, t.text_length)); break;
+    case sim::Action::script_takes: fact += " takes " + script_time(t.script); break;
     case sim::Action::rx: fact += std::string(" ") + rx_name(t.rx); break;
     case sim::Action::motion:
     case sim::Action::near:
@@ -76,6 +89,8 @@ std::vector<std::string> facts_of(const sim::Scenario& s)
         "mem map-fail " + std::to_string(s.mem_map_fail),
         "lamp " + reference::spelled_value(s.lamp_lux),
         std::string("clock ") + (!s.clock_given ? "default" : s.clock == sim::ClockMode::fast ? "fast" : "real"),
+        "uptime " + reference::spelled_time(s.uptime_ns),
+        "script " + script_time(s.script),
     };
     for (int i = 0; i < s.extra_i2c_count; ++i) facts.push_back(std::string("i2c ") + s.extra_i2c_paths[i]);
     for (size_t i = 0; i < s.timed_count; ++i) facts.push_back(timed_fact(s.timed[i]));

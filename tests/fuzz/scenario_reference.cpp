@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 
@@ -79,6 +80,35 @@ bool value(const Word& w, double* v)
     return true;
 }
 
+// Seconds from 0 to below 2^62 ns, with up to nine decimals and any number of
+// leading zeros.
+bool uptime_ns(const Word& w, long long* ns)
+{
+    std::string whole, fraction;
+    if (!decimal_parts(w, &whole, &fraction) || fraction.size() > 9) return false;
+    whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size() - 1));
+    if (whole.size() > 10) return false;
+    const __int128 value = static_cast<__int128>(std::atoll(whole.c_str())) * 1000000000 +
+                           std::atoll((fraction + "000000000").substr(0, 9).c_str());
+    if (value >= (static_cast<__int128>(1) << 62)) return false;
+    *ns = static_cast<long long>(value);
+    return true;
+}
+
+// "takes D" or "takes real", as the words from `first` on.
+bool script_time(const std::vector<Word>& w, size_t first, std::string* time)
+{
+    long long ns = 0;
+    if (w.size() != first + 2 || !plain(w[first], "takes")) return false;
+    if (plain(w[first + 1], "real")) {
+        *time = "real";
+        return true;
+    }
+    if (!time_ns(w[first + 1], &ns)) return false;
+    *time = spelled_time(ns);
+    return true;
+}
+
 bool count(const Word& w, unsigned long long most, unsigned long long* v)
 {
     if (w.quoted || w.text.size() > 10 || !all_digits(w.text)) return false;
@@ -104,7 +134,7 @@ bool unescaped(const Word& w, std::string* text)
         default: return false;
         }
     }
-    return true;
+    return text->size() <= sim::max_settings_text;
 }
 
 // The board as the statements so far left it, and the timed statements.
@@ -116,6 +146,8 @@ struct Reader {
     std::vector<std::string> i2c;
     double lamp = 0;
     std::string clock = "default";
+    long long uptime = 4000900000000LL;  // 4000.9 s
+    std::string script = "real";
     std::vector<std::string> timed;
     bool timed_seen = false;
     long long last_at = 0;
@@ -127,9 +159,11 @@ struct Reader {
     bool keep(size_t bytes);
 };
 
-const std::set<std::string> board_keywords = {"board", "gpiochip", "mem", "i2c", "lamp", "clock"};
-const std::set<std::string> timed_keywords = {"lux", "motion", "near", "sensor", "rx",
-                                              "settings", "settings-touch", "settings-remove", "end"};
+const std::set<std::string> board_keywords = {"board", "gpiochip", "mem", "i2c", "lamp", "clock", "uptime", "script"};
+const std::set<std::string> timed_keywords = {"lux",           "motion",          "near",         "sensor",
+                                              "rx",            "settings",        "settings-touch", "settings-remove",
+                                              "settings-rename", "settings-fifo", "settings-dir", "settings-link",
+                                              "script",        "end"};
 const std::set<std::string> board_names = {"pi1b", "pi3b", "zero2w", "pi4b", "pi5"};
 
 bool Reader::statement(const std::vector<Word>& w)
@@ -159,7 +193,9 @@ bool Reader::board_statement(const std::vector<Word>& w)
         return w.size() == 3 && plain(w[1], "map-fail") && count(w[2], INT32_MAX, &mem_map_fail) &&
                mem_map_fail > 0;
     }
+    if (what == "script") return script_time(w, 1, &script);
     if (w.size() != 2) return false;
+    if (what == "uptime") return uptime_ns(w[1], &uptime);
     if (what == "board") {
         if (w[1].quoted || board_names.count(w[1].text) == 0) return false;
         board = w[1].text;
@@ -194,16 +230,28 @@ bool Reader::timed_statement(const std::vector<Word>& w)
     if (timed.size() == sim::max_timed_statements) return false;
     const std::string& name = action.text;
     std::string fact = spelled_time(at) + " " + name;
-    const bool bare = name == "settings-touch" || name == "settings-remove" || name == "end";
-    if (w.size() != (bare ? 3u : 4u)) return false;
-    if (name == "lux") {
+    const bool bare = name == "settings-touch" || name == "settings-remove" || name == "settings-fifo" ||
+                      name == "settings-dir" || name == "end";
+    if (name == "script") {
+        std::string time;
+        if (!script_time(w, 3, &time)) return false;
+        fact += " takes " + time;
+    } else if (w.size() != (bare ? 3u : 4u)) {
+        return false;
+    } else if (name == "lux") {
         double lux = 0;
         if (!value(w[3], &lux)) return false;
         fact += " " + spelled_value(lux);
-    } else if (name == "settings") {
+    } else if (name == "settings" || name == "settings-rename") {
         std::string text;
         if (!unescaped(w[3], &text) || !keep(text.size())) return false;
         fact += " " + spelled(text);
+    } else if (name == "settings-link") {
+        // A path: a quoted text, or the word as it stands; never empty.
+        std::string target = w[3].text;
+        if (w[3].quoted && (w[3].text == "\"\"" || !unescaped(w[3], &(target = "")))) return false;
+        if (!keep(target.size())) return false;
+        fact += " " + spelled(target);
     } else if (name == "rx") {
         if (!plain(w[3], "low") && !plain(w[3], "high") && !plain(w[3], "ok")) return false;
         fact += " " + w[3].text;
@@ -265,6 +313,8 @@ ScenarioReading read_scenario(const std::string& text)
         "mem map-fail " + std::to_string(reader.mem_map_fail),
         "lamp " + spelled_value(reader.lamp),
         "clock " + reader.clock,
+        "uptime " + spelled_time(reader.uptime),
+        "script " + reader.script,
     };
     for (const std::string& path : reader.i2c) facts.push_back("i2c " + path);
     for (const std::string& t : reader.timed) facts.push_back("at " + t);

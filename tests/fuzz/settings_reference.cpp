@@ -13,7 +13,7 @@ namespace {
 constexpr size_t piece_length = 255;
 // Only this much of a file is read; a piece that does not end within it is
 // dropped, with everything after it.
-constexpr size_t read_limit = SIZE_MAX;
+constexpr size_t read_limit = 64 * 1024;
 
 int32_t clamp32(long long value)
 {
