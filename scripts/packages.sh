@@ -28,3 +28,5 @@ ensure_packages() {
 # What every build of the project needs on a PC or a Pi.
 BUILD_PACKAGES="cmake ninja-build g++ pkg-config"
 TEST_PACKAGES="libgtest-dev libgmock-dev googletest strace"
+# The light script tests: a real Mosquitto broker, its clients, a test CA.
+TEST_PACKAGES+=" mosquitto mosquitto-clients openssl python3"
