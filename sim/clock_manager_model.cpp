@@ -120,16 +120,26 @@ double ClockManagerModel::frequency_hz(const Clock& clock) const {
 }
 
 // Changing the source or the MASH level of a generator that is still busy can
-// glitch it or lock it up.
+// glitch it or lock it up, and so can changing them in the store that starts
+// a stopped one: they are set first with ENAB clear, and ENAB follows alone.
 void ClockManagerModel::write_ctl(int index, uint32_t value, int64_t now) {
     Clock& clock = _clocks[index];
     uint32_t ctl = value & CM_CTL_WRITABLE;
+    const bool src_changes = src_of(ctl) != src_of(clock.ctl);
+    const bool mash_changes = mash_of(ctl) != mash_of(clock.ctl);
     if (busy(clock, now)) {
-        if (src_of(ctl) != src_of(clock.ctl)) {
+        if (src_changes) {
             fault("clock %s src while busy", names[index]);
         }
-        if (mash_of(ctl) != mash_of(clock.ctl)) {
+        if (mash_changes) {
             fault("clock %s mash while busy", names[index]);
+        }
+    } else if ((ctl & CM_ENAB) != 0) {
+        if (src_changes) {
+            fault("clock %s src with enab", names[index]);
+        }
+        if (mash_changes) {
+            fault("clock %s mash with enab", names[index]);
         }
     }
     clock.ctl = ctl;

@@ -3,6 +3,7 @@
 #include "sim/clock_control.h"
 #include "sim/scenario.h"
 #include "sim/schedule.h"
+#include "sim/script_time.h"
 #include "sim/world.h"
 
 namespace sim {
@@ -21,6 +22,8 @@ void start_scenario(const Scenario& scenario, ClockMode mode)
     for (int i = 0; i < scenario.extra_i2c_count; ++i)
         std::memcpy(w.i2c_paths[w.i2c_count++], scenario.extra_i2c_paths[i], max_path);
     w.light_sensor.set_lamp(scenario.lamp_lux);
+    clock_set_uptime(scenario.uptime_ns);
+    script_time_set(scenario.script);
     // Time 0 stays the start of the process.
     clock_set_mode(mode);
     schedule_load(scenario);

@@ -7,8 +7,10 @@
 #include "sim/devices.h"
 #include "sim/memory_map.h"
 #include "sim/schedule.h"
+#include "sim/script_time.h"
 #include "sim/settings_file.h"
 #include "sim/trace_control.h"
+#include "sim/trace_extra.h"
 
 namespace sim {
 
@@ -75,6 +77,8 @@ void reset_world(const BoardInfo& board)
     clock_reset();
     schedule_clear();
     settings_reset();
+    script_time_set(ScriptTime{true, 0});
+    trace_extras_set(0);
     clear_faults();
 }
 
