@@ -112,7 +112,8 @@ retained() { subscribe -t "$1" -v --retained-only -W 1 2>/dev/null || true; }
 # ---- Two controllers at once ---------------------------------------------------
 # A node folder: the simulator as "halvory", its settings, the script as
 # halvory.sh and its mqtt.conf. Motion in the dark at 1 s switches the light
-# on, 2 s after the motion ends it goes off again.
+# on, 2 s after the motion ends it goes off again; the script's runs take no
+# simulated time, so the runs are the same whatever the machine's load.
 make_node() {
     local dir=$1 cycle=$2
     mkdir -p "$dir"
@@ -121,6 +122,7 @@ make_node() {
     printf 'lux_threshold=15\ndelay_light_off=2\nlight_ctrl_cycle=%s\n' "$cycle" >"$dir/halvory.conf"
     cat >"$dir/scenario.scn" <<'SCENARIO'
 board pi4b
+script takes 0
 at 0 lux 5
 at 1 motion on
 at 1.5 motion off
