@@ -34,15 +34,13 @@ TEST(ProcessHygiene, ReaderOfStandardOutputGoneAway) {
     EXPECT_EQ(last(r.trace), "25000.000 end");
 }
 
-// `trap "kill 0" EXIT` signals the script's process group when it ends. The
-// simulator runs in a session of its own here, so that a script reaching its
-// group reaches no test.
+// `trap "kill 0" EXIT` signals the script's process group when it ends. (The
+// simulator runs in a process group of its own, so that a script reaching its
+// group reaches no test.)
 TEST(ScriptHygiene, KillZeroInTheScriptLeavesTheControllerRunning) {
     Sandbox box;
     box.script("halvory-sim.sh", "trap 'kill 0' EXIT\nexit 0\n");
-    Launch launch = sim_launch(box, "at 25 end\n");
-    launch.wrapper = {"/usr/bin/setsid"};
-    RunResult r = run(box, launch);
+    RunResult r = run_sim(box, "at 25 end\n");
     EXPECT_EQ(r.status, 0);
     // The script's shell leads the group it signalled, and ends by SIGTERM.
     const std::vector<std::string> runs = of_kind(r.trace, "script");
