@@ -8,6 +8,8 @@
 #include <sstream>
 #include <string>
 
+#include "case_names.h"
+
 namespace {
 
 struct Parsed {
@@ -126,6 +128,11 @@ struct BadCase {
     const char* reason;
 };
 
+void PrintTo(const BadCase& c, std::ostream* os)
+{
+    *os << case_names::quoted(c.text) << " -> line " << c.line << ": " << c.reason;
+}
+
 class ScenarioErrors : public ::testing::TestWithParam<BadCase> {};
 
 TEST_P(ScenarioErrors, NameTheLineAndTheReason)
@@ -199,7 +206,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"at 1 settings-fifo now\n", 1, "unexpected \"now\""},
         BadCase{"at 1 settings-dir x\n", 1, "unexpected \"x\""},
         BadCase{"at 1 settings-link\n", 1, "missing argument"},
-        BadCase{"at 1 settings-link \"\"\n", 1, "bad argument \"\"\"\""}));
+        BadCase{"at 1 settings-link \"\"\n", 1, "bad argument \"\"\"\""}),
+    case_names::described_by([](const BadCase& c) { return std::string(c.text); }));
 
 TEST(Scenario, RefusesANulByteAndOverlongLines)
 {
