@@ -15,6 +15,7 @@
 #include "sim/trace.h"
 #include "sim/trace_control.h"
 #include "sim/trace_extra.h"
+#include "sim/vcd.h"
 
 namespace {
 
@@ -125,6 +126,8 @@ __attribute__((constructor(101))) void boot()
     const unsigned extras = trace_extras();
     sim::settings_set_program(program_invocation_name);
     sim::start_scenario(scenario, clock_mode_of(scenario));
+    if (const char* vcd_path = setting("HALVORY_SIM_VCD"))
+        if (!sim::vcd_open(vcd_path)) refuse_setting(vcd_path, std::strerror(errno));
     sim::trace_extras_set(sim::trace_is_open() ? extras : 0);
     if (sim::trace_extra(sim::extra_out)) sim::trace_standard_output();
 }

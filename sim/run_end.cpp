@@ -8,6 +8,7 @@
 #include "sim/trace.h"
 #include "sim/trace_control.h"
 #include "sim/trace_extra.h"
+#include "sim/vcd.h"
 #include "sim/world.h"
 
 namespace sim {
@@ -39,6 +40,7 @@ void end_run(int64_t t)
     }
     note_run_end(t);
     trace_at(t, "end");
+    vcd_finish(t);
     std::fflush(stdout);
     ::_exit(faulted() ? fault_status : 0);
 }

@@ -4,6 +4,7 @@
 #include "sim/script_time.h"
 #include "sim/settings_file.h"
 #include "sim/trace_control.h"
+#include "sim/vcd.h"
 #include "sim/world.h"
 
 namespace sim {
@@ -77,6 +78,7 @@ void schedule_fire_next()
     const TimedStatement& statement = active->timed[next_index++];
     trace_text_at(statement.at_ns, "scenario", active->pool + statement.line, statement.line_length);
     take_effect(*active, statement);
+    vcd_sample(statement.at_ns);
 }
 
 }  // namespace sim

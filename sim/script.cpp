@@ -8,6 +8,7 @@
 #include "sim/clock_control.h"
 #include "sim/script_time.h"
 #include "sim/trace_control.h"
+#include "sim/vcd.h"
 
 namespace sim {
 
@@ -47,6 +48,7 @@ int system(const char* command)
     if (command == nullptr) return ::system(nullptr);
     const int64_t started = sim::now_ns();
     const int64_t host_started = sim::host_monotonic_ns();
+    sim::vcd_script_running(true, started);
     const int status = ::system(command);
     const int64_t took = sim::host_monotonic_ns() - host_started;
     // Decided before the clock moves: a statement that the run crosses is for
@@ -55,6 +57,7 @@ int system(const char* command)
     sim::trace_at(started, "script %s %d", sim::argument_of(command), status);
     if (sim::clock_mode() == sim::ClockMode::fast) sim::clock_advance_to(started + advance);
     else sim::clock_poll();
+    sim::vcd_script_running(false, sim::now_ns());
     return status;
 }
 

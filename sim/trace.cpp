@@ -11,6 +11,7 @@
 
 #include "sim/sim_clock.h"
 #include "sim/trace_control.h"
+#include "sim/vcd.h"
 
 namespace sim {
 
@@ -120,6 +121,7 @@ void fault(const char* format, ...)
     va_start(args, format);
     write_line(now_ns(), "fault ", format, args);
     va_end(args);
+    vcd_flush();
 }
 
 void fatal_fault(const char* format, ...)
@@ -129,6 +131,7 @@ void fatal_fault(const char* format, ...)
     va_start(args, format);
     write_line(now_ns(), "fault ", format, args);
     va_end(args);
+    vcd_flush();
     std::fflush(stdout);
     ::_exit(fault_status);
 }

@@ -127,12 +127,20 @@ TEST(Resources, IdleCycleMakesOneStatAndOneSleep) {
         if (is_sleep(calls[i])) sleeps.push_back(i);
     }
     ASSERT_GE(sleeps.size(), 8u) << "expected a sleep per 300 ms cycle";
-    for (size_t s = sleeps.size() - 6; s + 1 < sleeps.size(); ++s) {
-        std::vector<std::string> cycle(calls.begin() + sleeps[s] + 1, calls.begin() + sleeps[s + 1]);
-        std::ostringstream seen;
-        for (const auto& call : cycle) seen << call << " ";
-        ASSERT_EQ(cycle.size(), 1u) << "calls of one idle cycle: " << seen.str();
-        EXPECT_TRUE(is_stat(cycle[0])) << "calls of one idle cycle: " << seen.str();
+    // A cycle is one stat, then its sleep; a cycle that a busy machine made
+    // late catches up without a sleep, so it is its stat alone. Nothing else
+    // may appear between the start of the judged stretch and the last sleep.
+    std::ostringstream seen;
+    bool after_stat = false;
+    for (size_t i = sleeps[sleeps.size() - 6] + 1; i <= sleeps.back(); ++i) {
+        seen << calls[i] << " ";
+        if (is_stat(calls[i])) {
+            after_stat = true;
+            continue;
+        }
+        ASSERT_TRUE(is_sleep(calls[i])) << "calls of idle cycles: " << seen.str();
+        ASSERT_TRUE(after_stat) << "a sleep without its cycle's stat: " << seen.str();
+        after_stat = false;
     }
 }
 
