@@ -21,7 +21,7 @@ int32_t saturate(int64_t value)
 
 }  // namespace
 
-int32_t decimal_value(const char* text)
+DecimalReading read_decimal(const char* text)
 {
     while (isspace(static_cast<unsigned char>(*text)))
         ++text;
@@ -31,11 +31,19 @@ int32_t decimal_value(const char* text)
 
     // Counting stops just past the 32-bit range, so the sum never overflows
     // however many digits follow.
+    const char* const digits = text;
     int64_t magnitude = 0;
     for (; isdigit(static_cast<unsigned char>(*text)); ++text)
         if (magnitude <= int32_max)
             magnitude = magnitude * 10 + (*text - '0');
-    return saturate(negative ? -magnitude : magnitude);
+    const int64_t value = negative ? -magnitude : magnitude;
+    const int32_t limited = saturate(value);
+    return {limited, text != digits, limited != value, *text != '\0'};
+}
+
+int32_t decimal_value(const char* text)
+{
+    return read_decimal(text).value;
 }
 
 int32_t seconds_to_ms(int32_t seconds)

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "app/control_loop.h"
+#include "app/process_start.h"
 #include "app/startup.h"
 #include "app/wiring.h"
 #include "drivers/bh1750.h"
@@ -23,6 +24,7 @@ char stdout_buffer[BUFSIZ];
 
 int main(int argc, char** argv)
 {
+    prepare_process();
     setvbuf(stdout, stdout_buffer, _IOFBF, sizeof stdout_buffer);
     if (start_up(argc, argv, twi) != 0)
         return -1;

@@ -1,11 +1,10 @@
 #include "app/settings.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstring>
 
-#include "app/decimal.h"
+#include "app/settings_file.h"
+#include "app/settings_lines.h"
 
 int32_t lux_threshold = 15;
 int32_t delay_light_off = 30000;
@@ -13,46 +12,24 @@ int32_t light_ctrl_cycle = 10000;
 
 namespace {
 
-// 255 characters and the terminator; a longer line is read as several.
-constexpr int line_buffer_size = 256;
-// Codes up to the space are white space and control characters.
-constexpr unsigned char last_blank_code = 32;
+constexpr int64_t ms_per_second = 1000;
 
-// A modification time as two 64-bit fields, so that it compares as 16 bytes
-// without any padding of the platform's timespec taking part.
-struct FileTime {
-    int64_t sec;
-    int64_t nsec;
-};
-
-// Cuts trailing blanks and control characters, never the first character.
-void trim_end(char* line)
+int32_t milliseconds(DecimalReading& number)
 {
-    for (long i = static_cast<long>(strlen(line)) - 1;
-         i > 0 && static_cast<unsigned char>(line[i]) <= last_blank_code; --i)
-        line[i] = '\0';
+    const int32_t ms = seconds_to_ms(number.value);
+    if (ms != static_cast<int64_t>(number.value) * ms_per_second)
+        number.saturated = true;
+    return ms;
 }
 
-void apply(const char* key, const char* value)
+void apply_text(const char* text, size_t length, bool cut)
 {
-    if (strcmp(key, "lux_threshold") == 0)
-        lux_threshold = decimal_value(value);
-    else if (strcmp(key, "delay_light_off") == 0)
-        delay_light_off = seconds_to_ms(decimal_value(value));
-    else if (strcmp(key, "light_ctrl_cycle") == 0)
-        light_ctrl_cycle = seconds_to_ms(decimal_value(value));
-}
-
-void read_settings(FILE* file)
-{
-    char line[line_buffer_size];
-    while (fgets(line, sizeof line, file) != nullptr) {
-        trim_end(line);
-        char* equals = strchr(line, '=');
-        if (equals == nullptr)
-            continue;
-        *equals = '\0';
-        apply(line, equals + 1);
+    SettingsPieces pieces(text, length, cut);
+    SettingsPiece piece;
+    while (pieces.next(piece)) {
+        const char* const value = split_setting(piece.text);
+        if (value != nullptr)
+            apply_setting(piece.text, value);
     }
 }
 
@@ -65,25 +42,45 @@ void echo_settings()
 
 }  // namespace
 
+Setting apply_setting(const char* key, const char* value, DecimalReading* reading)
+{
+    DecimalReading number = read_decimal(value);
+    Setting setting = Setting::none;
+    if (strcmp(key, "lux_threshold") == 0) {
+        lux_threshold = number.value;
+        setting = Setting::threshold;
+    } else if (strcmp(key, "delay_light_off") == 0) {
+        delay_light_off = milliseconds(number);
+        setting = Setting::delay;
+    } else if (strcmp(key, "light_ctrl_cycle") == 0) {
+        light_ctrl_cycle = milliseconds(number);
+        setting = Setting::cycle;
+    }
+    if (reading != nullptr)
+        *reading = number;
+    return setting;
+}
+
 void config(const char* path)
 {
     static FileTime last = {0, 0};
+    // The file's text; static, since the loop allocates nothing.
+    static char text[settings_read_limit];
 
-    struct stat info;
-    if (stat(path, &info) != 0)
+    const SettingsFileInfo info = stat_settings_file(path);
+    if (info.kind == SettingsFileKind::missing)
         return;
-    const FileTime mtime = {static_cast<int64_t>(info.st_mtim.tv_sec),
-                            static_cast<int64_t>(info.st_mtim.tv_nsec)};
-    if (memcmp(&mtime, &last, sizeof last) == 0)
+    if (same_time(info.mtime, last))
         return;
     // Stored before the open: a file that cannot be opened is not tried again
-    // until it changes.
-    last = mtime;
+    // until it changes. Anything but a regular file is not opened at all:
+    // opening a FIFO waits for a writer, opening a device can start it.
+    last = info.mtime;
 
-    FILE* file = fopen(path, "r");
-    if (file != nullptr) {
-        read_settings(file);
-        fclose(file);
+    if (info.kind == SettingsFileKind::regular) {
+        const SettingsText read = read_settings_text(path, text);
+        if (read.result == SettingsReadResult::read)
+            apply_text(text, read.length, read.cut());
     }
     echo_settings();
 }

@@ -78,8 +78,10 @@ cm_ctldiv_t* clock_pair(uint32_t ctl_offset)
 }
 
 // The manual's sequence: stop the clock, wait until BUSY falls (changing the
-// divisor or the source while it runs can glitch or lock the generator), then
-// set the divisor and start it with source and MASH in one write.
+// divisor or the source while it runs can glitch or lock the generator), set
+// the divisor, then source and MASH with ENAB clear, and only then the same
+// word with ENAB: changing them in the store that asserts ENAB can glitch it
+// too. The two stores need no wait between them.
 void setupClock(bool enable, cm_ctldiv_t* clk, uint32_t src, uint32_t mash, uint32_t divisor)
 {
     platform::write32(&clk->ctl, (platform::read32(&clk->ctl) & CM_STOP_KEEP_MASK) | CM_PASSWD);
@@ -90,8 +92,9 @@ void setupClock(bool enable, cm_ctldiv_t* clk, uint32_t src, uint32_t mash, uint
 
     platform::write32(&clk->div, CM_PASSWD | (divisor & CM_DIV_MASK));
     settle();
-    platform::write32(&clk->ctl,
-                      CM_PASSWD | CM_ENAB | ((mash << CM_MASH_SHIFT) & CM_MASH_MASK) | (src & CM_SRC_MASK));
+    const uint32_t ctl = CM_PASSWD | ((mash << CM_MASH_SHIFT) & CM_MASH_MASK) | (src & CM_SRC_MASK);
+    platform::write32(&clk->ctl, ctl);
+    platform::write32(&clk->ctl, ctl | CM_ENAB);
 }
 
 int32_t clockOutput(uint32_t pin, uint64_t freq, uint32_t mash, bool attach)

@@ -28,3 +28,16 @@ ensure_packages() {
 # What every build of the project needs on a PC or a Pi.
 BUILD_PACKAGES="cmake ninja-build g++ pkg-config"
 TEST_PACKAGES="libgtest-dev libgmock-dev googletest strace"
+
+# halvory-timeline draws with Debian's Python and matplotlib; its tests read
+# the simulated board's waveforms with sigrok-cli and GTKWave's vcd2fst, and
+# check its man page with man.
+TIMELINE_PACKAGES="python3-matplotlib"
+TEST_PACKAGES="$TEST_PACKAGES $TIMELINE_PACKAGES sigrok-cli gtkwave man-db"
+
+# What scripts/fuzz needs: clang with its libFuzzer and sanitizer run-times,
+# and llvm-symbolizer for readable reports.
+FUZZ_PACKAGES="clang libclang-rt-dev llvm"
+
+# The light script tests: a real Mosquitto broker, its clients, a test CA.
+TEST_PACKAGES+=" mosquitto mosquitto-clients openssl python3"

@@ -94,6 +94,11 @@ void Bh1750Model::set_light_on(bool on, int64_t now) {
 
 bool Bh1750Model::acknowledges() const { return _connected; }
 
+double Bh1750Model::light_seen() const {
+    const double lux = _ambient_lux + (_light_on ? _lamp_lux : 0);
+    return lux > 0 ? lux : 0;
+}
+
 // The sensor takes one instruction per message: further bytes before the stop
 // are not instructions.
 bool Bh1750Model::write(const uint8_t* data, size_t length, int64_t now) {
@@ -188,11 +193,7 @@ int64_t Bh1750Model::measurement_ns() const {
 }
 
 uint16_t Bh1750Model::counts() const {
-    double lux = _ambient_lux + (_light_on ? _lamp_lux : 0);
-    if (lux < 0) {
-        lux = 0;
-    }
-    double count = lux * counts_per_lux_x10 * _mtreg / (10.0 * mtreg_default);
+    double count = light_seen() * counts_per_lux_x10 * _mtreg / (10.0 * mtreg_default);
     if ((_instruction & RESOLUTION_MASK) == H_RES_MODE2) {
         count *= 2;
     }

@@ -18,6 +18,9 @@ public:
     // now on sees the lamp, or no longer does.
     void set_light_on(bool on, int64_t now);
     bool acknowledges() const;
+    // The light at the sensor now: the ambient light, and the lamp's while it
+    // shines; never below 0.
+    double light_seen() const;
     // One I2C message to the sensor at now (simulated ns). False when the
     // sensor does not acknowledge.
     bool write(const uint8_t* data, size_t length, int64_t now);

@@ -14,14 +14,15 @@
 #include "sim/settings_file.h"
 #include "sim/trace.h"
 #include "sim/trace_control.h"
+#include "sim/trace_extra.h"
+#include "sim/vcd.h"
 
 namespace {
 
 constexpr int scenario_failure = 2;
-constexpr size_t max_scenario_file = 1 << 20;
 constexpr char built_in_name[] = "(built-in)";
 
-char file_text[max_scenario_file + 1];
+char file_text[sim::max_scenario_file + 1];
 sim::Scenario scenario;
 
 [[noreturn]] void refuse(const char* file, int line, const char* reason)
@@ -61,7 +62,7 @@ size_t read_scenario(const char* path)
         }
         if (got == 0) break;
         length += static_cast<size_t>(got);
-        if (length > max_scenario_file) refuse(path, 0, "file too long");
+        if (length > sim::max_scenario_file) refuse(path, 0, "file too long");
     }
     ::close(fd);
     return length;
@@ -76,10 +77,35 @@ sim::ClockMode clock_mode_of(const sim::Scenario& s)
     refuse_setting("HALVORY_SIM_CLOCK", "must be fast or real");
 }
 
+unsigned trace_extras()
+{
+    const char* list = setting("HALVORY_SIM_TRACE_EXTRA");
+    unsigned extras = 0;
+    if (list != nullptr && !sim::parse_trace_extras(list, &extras))
+        refuse_setting("HALVORY_SIM_TRACE_EXTRA", "must name only sleep, out and resources, separated by commas");
+    return extras;
+}
+
+// A descriptor of 0, 1 or 2 that is closed would be taken by the next file
+// opened, and the program's console lines would go into the trace.
+void open_standard_descriptors()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened < 0) ::_exit(scenario_failure);  // with nowhere to say so
+        if (opened != fd) {
+            ::dup2(opened, fd);
+            ::close(opened);
+        }
+    }
+}
+
 __attribute__((constructor(101))) void boot()
 {
     // Time 0 is the start of the process.
     sim::clock_start(sim::ClockMode::fast);
+    open_standard_descriptors();
 
     if (const char* trace_path = setting("HALVORY_SIM_TRACE")) {
         sim::trace_open(trace_path);
@@ -97,8 +123,13 @@ __attribute__((constructor(101))) void boot()
     sim::ScenarioError error{};
     if (!sim::parse_scenario(text, length, &scenario, &error)) refuse(name, error.line, error.reason);
 
+    const unsigned extras = trace_extras();
     sim::settings_set_program(program_invocation_name);
     sim::start_scenario(scenario, clock_mode_of(scenario));
+    if (const char* vcd_path = setting("HALVORY_SIM_VCD"))
+        if (!sim::vcd_open(vcd_path)) refuse_setting(vcd_path, std::strerror(errno));
+    sim::trace_extras_set(sim::trace_is_open() ? extras : 0);
+    if (sim::trace_extra(sim::extra_out)) sim::trace_standard_output();
 }
 
 }  // namespace

@@ -13,8 +13,12 @@ void clock_start(ClockMode mode);
 void clock_set_mode(ClockMode mode);
 ClockMode clock_mode();
 
-// Back to time 0 in fast mode (a real clock keeps its start); stall count 0.
+// Back to time 0 in fast mode (a real clock keeps its start) and to the
+// default uptime; stall count 0.
 void clock_reset();
+
+// The monotonic clock's reading at time 0, below 2^62 ns.
+void clock_set_uptime(int64_t ns);
 
 // Fast mode: moves the clock forward to t (never back), letting the scenario
 // statements at or before t take effect on the way and ending the run once the

@@ -63,6 +63,13 @@ void ClockManagerModel::reset(uint32_t xosc_hz, uint32_t plld_hz, uint32_t osc_d
     _osc_divisor = osc_divisor;
 }
 
+void ClockManagerModel::preset_pwm_clock(uint32_t src, uint32_t div, uint32_t mash) {
+    Clock& clock = _clocks[pwm_index];
+    clock.ctl = CM_ENAB | ((src << CM_SRC_SHIFT) & CM_SRC_MASK) | ((mash << CM_MASH_SHIFT) & CM_MASH_MASK);
+    clock.div = div & CM_DIV_MASK;
+    clock.running = true;
+}
+
 uint32_t ClockManagerModel::read(uint32_t offset, int64_t now) {
     if (offset == CM_OSC_DIVISOR) {
         return _osc_divisor;
@@ -120,16 +127,26 @@ double ClockManagerModel::frequency_hz(const Clock& clock) const {
 }
 
 // Changing the source or the MASH level of a generator that is still busy can
-// glitch it or lock it up.
+// glitch it or lock it up, and so can changing them in the store that starts
+// a stopped one: they are set first with ENAB clear, and ENAB follows alone.
 void ClockManagerModel::write_ctl(int index, uint32_t value, int64_t now) {
     Clock& clock = _clocks[index];
     uint32_t ctl = value & CM_CTL_WRITABLE;
+    const bool src_changes = src_of(ctl) != src_of(clock.ctl);
+    const bool mash_changes = mash_of(ctl) != mash_of(clock.ctl);
     if (busy(clock, now)) {
-        if (src_of(ctl) != src_of(clock.ctl)) {
+        if (src_changes) {
             fault("clock %s src while busy", names[index]);
         }
-        if (mash_of(ctl) != mash_of(clock.ctl)) {
+        if (mash_changes) {
             fault("clock %s mash while busy", names[index]);
+        }
+    } else if ((ctl & CM_ENAB) != 0) {
+        if (src_changes) {
+            fault("clock %s src with enab", names[index]);
+        }
+        if (mash_changes) {
+            fault("clock %s mash with enab", names[index]);
         }
     }
     clock.ctl = ctl;

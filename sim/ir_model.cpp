@@ -51,6 +51,21 @@ bool IrModel::receiver_level(int64_t now) const {
     return !(_near && sees_carrier(now));
 }
 
+int64_t IrModel::next_receiver_change(int64_t now) const {
+    if (_rx != RxMode::ok || !_near) {
+        return INT64_MAX;
+    }
+    int64_t change = INT64_MAX;
+    if (_lit) {
+        change = _lit_since + burst_to_detect_ns;
+    } else if (_burst_detected) {
+        change = _burst_end + hold_after_burst_ns;
+    }
+    return change > now ? change : INT64_MAX;
+}
+
+bool IrModel::near() const { return _near; }
+
 bool IrModel::sees_carrier(int64_t now) const {
     if (_lit && now - _lit_since >= burst_to_detect_ns) {
         return true;

@@ -18,6 +18,10 @@ public:
     // Receiver output: low while near and the LED has been lit for the last
     // 200 us, or went dark less than 300 us ago after such a stretch.
     bool receiver_level(int64_t now) const;
+    // When the receiver's output next changes by itself, with the LED and the
+    // room as they are now; INT64_MAX when it does not.
+    int64_t next_receiver_change(int64_t now) const;
+    bool near() const;
 
 private:
     bool sees_carrier(int64_t now) const;

@@ -7,6 +7,8 @@
 #include "sim/clock_control.h"
 #include "sim/trace.h"
 #include "sim/trace_control.h"
+#include "sim/trace_extra.h"
+#include "sim/vcd.h"
 #include "sim/world.h"
 
 namespace sim {
@@ -28,13 +30,17 @@ bool wired(uint32_t pin)
 void end_run(int64_t t)
 {
     clock_freeze(t);
+    // What the program wrote comes out (and into the trace) before the end.
+    std::fflush(stdout);
     GpioModel& gpio = world().gpio;
     for (uint32_t pin = 0; pin < GpioModel::pins; ++pin) {
         if (!wired(pin) && !gpio.touched(pin)) continue;
         trace_at(t, "state %u func=%u pull=%s level=%d", pin, gpio.function(pin), pull_name(gpio.pull(pin)),
                  gpio.level(pin, t) ? 1 : 0);
     }
+    note_run_end(t);
     trace_at(t, "end");
+    vcd_finish(t);
     std::fflush(stdout);
     ::_exit(faulted() ? fault_status : 0);
 }

@@ -1,8 +1,10 @@
 #include "sim/schedule.h"
 
 #include "sim/scenario.h"
+#include "sim/script_time.h"
 #include "sim/settings_file.h"
 #include "sim/trace_control.h"
+#include "sim/vcd.h"
 #include "sim/world.h"
 
 namespace sim {
@@ -28,6 +30,15 @@ void take_effect(const Scenario& scenario, const TimedStatement& statement)
         break;
     case Action::settings_touch: settings_touch(); break;
     case Action::settings_remove: settings_remove(); break;
+    case Action::settings_rename:
+        settings_rename(scenario.pool + statement.text, statement.text_length);
+        break;
+    case Action::settings_fifo: settings_fifo(); break;
+    case Action::settings_dir: settings_dir(); break;
+    case Action::settings_link:
+        settings_link(scenario.pool + statement.text, statement.text_length);
+        break;
+    case Action::script_takes: script_time_set(statement.script); break;
     case Action::end: break;
     }
 }
@@ -65,9 +76,9 @@ int64_t schedule_end_ns() { return end_at; }
 void schedule_fire_next()
 {
     const TimedStatement& statement = active->timed[next_index++];
-    trace_at(statement.at_ns, "scenario %.*s", static_cast<int>(statement.line_length),
-             active->pool + statement.line);
+    trace_text_at(statement.at_ns, "scenario", active->pool + statement.line, statement.line_length);
     take_effect(*active, statement);
+    vcd_sample(statement.at_ns);
 }
 
 }  // namespace sim

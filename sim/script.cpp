@@ -1,21 +1,25 @@
 // The light script: the real shell runs it; the simulated clock is given the
-// time it took, so that a slow script shows as it would on the Pi.
+// time it took (or the time the scenario says it takes), so that a slow script
+// shows as it would on the Pi.
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/platform.h"
 #include "sim/clock_control.h"
+#include "sim/script_time.h"
 #include "sim/trace_control.h"
+#include "sim/vcd.h"
 
 namespace sim {
 
 namespace {
 
 // Only the script's own sleeps should move a fast clock, not the milliseconds
-// that starting a shell costs on a busy machine.
+// that starting a shell costs on a busy machine: rounded down, a quick script
+// moves it by nothing however slowly its shell started.
 constexpr int64_t script_time_step_ns = 100000000;
 
-int64_t rounded_to_step(int64_t ns) { return (ns + script_time_step_ns / 2) / script_time_step_ns * script_time_step_ns; }
+ScriptTime script_time{true, 0};
 
 // The word after the command line's last space: the script's argument.
 const char* argument_of(const char* command)
@@ -25,6 +29,14 @@ const char* argument_of(const char* command)
 }
 
 }  // namespace
+
+void script_time_set(const ScriptTime& time) { script_time = time; }
+
+int64_t script_advance_ns(int64_t took_ns)
+{
+    if (!script_time.real) return script_time.takes_ns;
+    return took_ns / script_time_step_ns * script_time_step_ns;
+}
 
 }  // namespace sim
 
@@ -36,11 +48,16 @@ int system(const char* command)
     if (command == nullptr) return ::system(nullptr);
     const int64_t started = sim::now_ns();
     const int64_t host_started = sim::host_monotonic_ns();
+    sim::vcd_script_running(true, started);
     const int status = ::system(command);
     const int64_t took = sim::host_monotonic_ns() - host_started;
+    // Decided before the clock moves: a statement that the run crosses is for
+    // the runs after it.
+    const int64_t advance = sim::script_advance_ns(took);
     sim::trace_at(started, "script %s %d", sim::argument_of(command), status);
-    if (sim::clock_mode() == sim::ClockMode::fast) sim::clock_advance_to(started + sim::rounded_to_step(took));
+    if (sim::clock_mode() == sim::ClockMode::fast) sim::clock_advance_to(started + advance);
     else sim::clock_poll();
+    sim::vcd_script_running(false, sim::now_ns());
     return status;
 }
 

@@ -19,6 +19,7 @@ constexpr int64_t ns_per_s = 1000000000;
 constexpr uint32_t stall_accesses = 1000000;
 
 ClockMode mode = ClockMode::fast;
+int64_t uptime = default_uptime_ns;
 int64_t fast_now = 0;
 int64_t real_start = 0;
 bool frozen = false;
@@ -85,11 +86,16 @@ void clock_start(ClockMode new_mode)
 
 void clock_set_mode(ClockMode new_mode) { mode = new_mode; }
 
+int64_t uptime_ns() { return uptime; }
+
+void clock_set_uptime(int64_t ns) { uptime = ns; }
+
 ClockMode clock_mode() { return mode; }
 
 void clock_reset()
 {
     if (mode == ClockMode::fast) fast_now = 0;
+    uptime = default_uptime_ns;
     frozen = false;
     accesses_since_move = 0;
 }

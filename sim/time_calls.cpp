@@ -1,4 +1,4 @@
-// The program's monotonic clock: the simulated one, reading 4000.9 s at time 0.
+// The program's monotonic clock: the simulated one, reading the uptime at time 0.
 // Every other clock is the host's.
 #include <cerrno>
 #include <cstdint>
@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "sim/clock_control.h"
 #include "sim/sim_clock.h"
+#include "sim/trace_extra.h"
 
 namespace sim {
 
@@ -47,7 +48,7 @@ int clock_gettime(clockid_t clock, timespec* now)
         errno = EFAULT;
         return -1;
     }
-    sim::to_timespec(sim::monotonic_at_start_ns + sim::now_ns(), now);
+    sim::to_timespec(sim::uptime_ns() + sim::now_ns(), now);
     return 0;
 }
 
@@ -59,9 +60,10 @@ int clock_nanosleep(clockid_t clock, int flags, const timespec* deadline, timesp
     if (!sim::valid(*deadline)) return EINVAL;
     const int64_t amount = sim::to_ns(*deadline);
     const bool absolute = (flags & TIMER_ABSTIME) != 0;
-    const int64_t target = absolute ? amount - sim::monotonic_at_start_ns
+    const int64_t target = absolute ? amount - sim::uptime_ns()
                                     : sim::add_saturated(sim::now_ns(), amount);
     const int error = sim::clock_sleep_until(target);
+    if (error == 0 && absolute) sim::note_absolute_sleep(target);
     // Only an interrupted relative sleep tells what was left of it.
     if (error == EINTR && !absolute && remaining != nullptr) {
         const int64_t left = target - sim::now_ns();

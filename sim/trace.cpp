@@ -1,6 +1,7 @@
 #include "sim/trace.h"
 
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +11,7 @@
 
 #include "sim/sim_clock.h"
 #include "sim/trace_control.h"
+#include "sim/vcd.h"
 
 namespace sim {
 
@@ -25,6 +27,7 @@ char line[line_capacity];
 
 void write_all(const char* data, size_t length)
 {
+    if (length == 0) return;
     while (length > 0) {
         ssize_t written = ::write(trace_fd, data, length);
         if (written < 0) {
@@ -52,7 +55,38 @@ void write_line(int64_t t_ns, const char* prefix, const char* format, va_list ar
     errno = saved_errno;
 }
 
+void write_all(iovec* parts, int count)
+{
+    while (count > 0) {
+        ssize_t written = ::writev(trace_fd, parts, count);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        // What a short write left: the rest of this part, then the others.
+        for (; count > 0 && static_cast<size_t>(written) >= parts->iov_len; ++parts, --count)
+            written -= static_cast<ssize_t>(parts->iov_len);
+        if (count > 0) {
+            parts->iov_base = static_cast<char*>(parts->iov_base) + written;
+            parts->iov_len -= static_cast<size_t>(written);
+        }
+    }
+}
+
 }  // namespace
+
+void trace_text_at(int64_t t_ns, const char* kind, const char* text, size_t length)
+{
+    if (trace_fd < 0) return;
+    int saved_errno = errno;
+    const long long us = t_ns / 1000;
+    char head[64];
+    const int used = std::snprintf(head, sizeof head, "%lld.%03lld %s ", us / 1000, us % 1000, kind);
+    char newline = '\n';
+    iovec parts[3] = {{head, static_cast<size_t>(used)}, {const_cast<char*>(text), length}, {&newline, 1}};
+    write_all(parts, 3);
+    errno = saved_errno;
+}
 
 void trace_open(const char* path)
 {
@@ -87,6 +121,7 @@ void fault(const char* format, ...)
     va_start(args, format);
     write_line(now_ns(), "fault ", format, args);
     va_end(args);
+    vcd_flush();
 }
 
 void fatal_fault(const char* format, ...)
@@ -96,6 +131,7 @@ void fatal_fault(const char* format, ...)
     va_start(args, format);
     write_line(now_ns(), "fault ", format, args);
     va_end(args);
+    vcd_flush();
     std::fflush(stdout);
     ::_exit(fault_status);
 }

@@ -7,8 +7,11 @@
 #include "sim/devices.h"
 #include "sim/memory_map.h"
 #include "sim/schedule.h"
+#include "sim/script_time.h"
 #include "sim/settings_file.h"
 #include "sim/trace_control.h"
+#include "sim/trace_extra.h"
+#include "sim/vcd.h"
 
 namespace sim {
 
@@ -23,6 +26,7 @@ constexpr double receiver_band_low_hz = 36000;
 constexpr double receiver_band_high_hz = 40000;
 
 constexpr char default_i2c_node[] = "/dev/i2c-1";
+constexpr uint8_t default_sensor_address = 0x23;  // the BH1750 with its ADDR pin low
 
 bool initialised = false;
 
@@ -59,12 +63,15 @@ void reset_world(const BoardInfo& board)
     w.light_sensor.set_lamp(0);
     w.light_sensor.set_connected(true);
 
-    w.gpiochip_present = true;
+    w.gpiochip_present = board.gpiochip_label != nullptr;
     std::memset(w.gpiochip_label, 0, sizeof w.gpiochip_label);
-    std::strncpy(w.gpiochip_label, board.gpiochip_label, sizeof w.gpiochip_label - 1);
+    if (w.gpiochip_present) std::strncpy(w.gpiochip_label, board.gpiochip_label, sizeof w.gpiochip_label - 1);
     w.gpiochip_lines = board.gpiochip_lines;
     w.mem_denied = false;
     w.mem_map_fail = 0;
+    w.mem_locked_down = false;
+    w.mem_map_denied = 0;
+    w.sensor_address = default_sensor_address;
     std::memset(w.i2c_paths, 0, sizeof w.i2c_paths);
     std::strncpy(w.i2c_paths[0], default_i2c_node, max_path - 1);
     w.i2c_count = 1;
@@ -75,6 +82,8 @@ void reset_world(const BoardInfo& board)
     clock_reset();
     schedule_clear();
     settings_reset();
+    script_time_set(ScriptTime{true, 0});
+    trace_extras_set(0);
     clear_faults();
 }
 
@@ -86,6 +95,10 @@ bool led_lit()
     return carrier >= receiver_band_low_hz && carrier <= receiver_band_high_hz;
 }
 
-void after_register_store(int64_t now) { world().ir.led(led_lit(), now); }
+void after_register_store(int64_t now)
+{
+    world().ir.led(led_lit(), now);
+    vcd_sample(now);
+}
 
 }  // namespace sim

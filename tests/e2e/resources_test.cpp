@@ -35,17 +35,19 @@ void prepare_idle(const Sandbox& box) {
     box.write("halvory-sim.conf", "light_ctrl_cycle=100000\n");
 }
 
-long allocations_in_run(const std::string& end) {
+long allocations_in_run(const std::string& end, const std::string& statements = "") {
     Sandbox box;
     prepare_idle(box);
     const std::string counts = box.root() + "/counts";
     ::mkdir(counts.c_str(), 0755);
-    Launch launch = sim_launch(box, "at " + end + " end\n");
+    Launch launch = sim_launch(box, statements + "at " + end + " end\n");
     launch.env = {std::string("LD_PRELOAD=") + HALVORY_ALLOC_COUNTER,
                   "HALVORY_ALLOC_COUNT_DIR=" + counts};
     RunResult r = run(box, launch);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, echo(15, 30, 100000));
+    if (statements.empty()) {
+        EXPECT_EQ(r.out, echo(15, 30, 100000));
+    }
     EXPECT_EQ(last(r.trace), end + "000.000 end");
     std::ifstream in(counts + "/" + std::to_string(r.pid));
     long n = -1;
@@ -61,6 +63,18 @@ TEST(Resources, IdleCyclesDoNotAllocate) {
     long short_run = allocations_in_run("20");
     long long_run = allocations_in_run("200");
     EXPECT_EQ(long_run, short_run) << "allocations grow with the number of idle cycles";
+}
+
+// Each touch makes the next cycle read the settings file again; the runs
+// differ only in their number of reloads (1 and 20).
+TEST(Resources, ReloadingTheSettingsDoesNotAllocate) {
+    if (!skip_reason().empty()) GTEST_SKIP() << skip_reason();
+    if (*HALVORY_ALLOC_COUNTER == '\0') GTEST_SKIP() << "no allocation counter in this build";
+    std::string touches;
+    for (int second = 1; second <= 19; ++second)
+        touches += "at " + std::to_string(second) + " settings-touch\n";
+    EXPECT_EQ(allocations_in_run("20", touches), allocations_in_run("20"))
+        << "allocations grow with the number of reloads";
 }
 
 bool is_sleep(const std::string& call) {
@@ -113,12 +127,20 @@ TEST(Resources, IdleCycleMakesOneStatAndOneSleep) {
         if (is_sleep(calls[i])) sleeps.push_back(i);
     }
     ASSERT_GE(sleeps.size(), 8u) << "expected a sleep per 300 ms cycle";
-    for (size_t s = sleeps.size() - 6; s + 1 < sleeps.size(); ++s) {
-        std::vector<std::string> cycle(calls.begin() + sleeps[s] + 1, calls.begin() + sleeps[s + 1]);
-        std::ostringstream seen;
-        for (const auto& call : cycle) seen << call << " ";
-        ASSERT_EQ(cycle.size(), 1u) << "calls of one idle cycle: " << seen.str();
-        EXPECT_TRUE(is_stat(cycle[0])) << "calls of one idle cycle: " << seen.str();
+    // A cycle is one stat, then its sleep; a cycle that a busy machine made
+    // late catches up without a sleep, so it is its stat alone. Nothing else
+    // may appear between the start of the judged stretch and the last sleep.
+    std::ostringstream seen;
+    bool after_stat = false;
+    for (size_t i = sleeps[sleeps.size() - 6] + 1; i <= sleeps.back(); ++i) {
+        seen << calls[i] << " ";
+        if (is_stat(calls[i])) {
+            after_stat = true;
+            continue;
+        }
+        ASSERT_TRUE(is_sleep(calls[i])) << "calls of idle cycles: " << seen.str();
+        ASSERT_TRUE(after_stat) << "a sleep without its cycle's stat: " << seen.str();
+        after_stat = false;
     }
 }
 

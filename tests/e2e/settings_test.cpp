@@ -138,6 +138,30 @@ TEST(Settings, DirectoryInPlaceOfTheFile) {
     EXPECT_EQ(r.out, echo(15, 30, 10));
 }
 
+// A FIFO or a device by that name is not opened: the loop goes on, with one
+// echo of the values in force. Opening a FIFO would wait for a writer for
+// good, and a device such as /dev/zero would never end.
+TEST(Settings, FifoOrDeviceInPlaceOfTheFile) {
+    for (const char* target : {"fifo", "/dev/zero", "/dev/urandom"}) {
+        SCOPED_TRACE(target);
+        Sandbox box;
+        box.script("halvory-sim.sh", quiet_script);
+        const std::string conf = box.path("halvory-sim.conf");
+        if (std::string(target) == "fifo") {
+            ASSERT_EQ(::mkfifo(conf.c_str(), 0644), 0);
+        } else {
+            box.link("halvory-sim.conf", target);
+        }
+        Launch launch = sim_launch(box, "at 5 end\n");
+        launch.timeout_seconds = 15;
+        RunResult r = run(box, launch);
+        EXPECT_FALSE(r.timed_out);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, echo(15, 30, 10));
+        EXPECT_EQ(last(r.trace), "5000.000 end");
+    }
+}
+
 TEST(Settings, TouchReadsTheFileAgain) {
     Sandbox box;
     box.script("halvory-sim.sh", quiet_script);

@@ -67,7 +67,7 @@ TEST(Simulator, UnreadableScenario) {
 TEST(Simulator, EnvironmentChoosesTheClock) {
     Sandbox box;
     box.script("halvory-sim.sh", quiet_script);
-    Launch launch = sim_launch(box, "clock real\nat 30 end\n");
+    Launch launch = sim_launch(box, "clock real\nscript takes 0\nat 30 end\n");
     launch.env = {"HALVORY_SIM_CLOCK=fast"};
     RunResult r = run(box, launch);
     EXPECT_EQ(r.status, 0);

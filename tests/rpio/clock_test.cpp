@@ -36,7 +36,7 @@ protected:
 };
 
 // Stop (ENAB cleared, every other bit as read), wait until BUSY reads 0, then
-// divisor, and source, MASH and enable in one write.
+// divisor, source and MASH with ENAB clear, and the same word with ENAB.
 TEST_F(ClockTest, SetupClockStopsWaitsForIdleAndRestarts)
 {
     RPIO::setupClock(true, pair(CM_GP0CTL), 6, 1, 0x1F4000);
@@ -61,6 +61,7 @@ TEST_F(ClockTest, SetupClockStopsWaitsForIdleAndRestarts)
     EXPECT_EQ(log[i - 1].value & CM_BUSY, 0u);
     EXPECT_EQ(std::vector<sim::RegisterAccess>(log.begin() + static_cast<long>(i), log.end()),
               (std::vector<sim::RegisterAccess>{store(cm(CM_GP0CTL + 4), 0x5A780123),
+                                                store(cm(CM_GP0CTL), 0x5A000401),
                                                 store(cm(CM_GP0CTL), 0x5A000411)}));
     EXPECT_GE(sim::now_ns() - start, 4000);
     EXPECT_FALSE(sim::faulted());
@@ -123,7 +124,8 @@ TEST_F(ClockTest, ClockOutputChoosesSourceAndDivisor)
 
         const uint32_t ctl = CM_GP0CTL + 8 * c.gp;
         EXPECT_EQ(cm_stores(), (std::vector<sim::RegisterAccess>{store(cm(ctl), 0x5A000000),
-                                                                  store(cm(ctl + 4), c.div), store(cm(ctl), c.ctl)}));
+                                                                  store(cm(ctl + 4), c.div), store(cm(ctl), c.ctl & ~CM_ENAB),
+                                                                  store(cm(ctl), c.ctl)}));
         EXPECT_EQ(sim::world().gpio.function(c.pin), c.function);
         EXPECT_FALSE(sim::faulted());
     }

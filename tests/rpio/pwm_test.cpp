@@ -43,6 +43,7 @@ TEST_F(PwmTest, CarrierExampleSetsUpClockAndChannelTwo)
                                        store(gpio(0x04), gpfsel1),
                                        store(cm(CM_PWMCTL), 0x5A000000),
                                        store(cm(CM_PWMDIV), 0x5A00A000),
+                                       store(cm(CM_PWMCTL), 0x5A000206),
                                        store(cm(CM_PWMCTL), 0x5A000216),
                                        store(pwm0(PWM_DAT2), 438),
                                        store(pwm0(PWM_RNG2), 1315),
@@ -68,6 +69,7 @@ TEST_F(PwmTest, ThePwmClockDivisorFollowsPlld)
     EXPECT_EQ(RPIO::analogWrite(13, 38000, 1, 3, false, true), FUNC_ALT0);
     EXPECT_EQ(stores_in(cm(0), 0x1000), (std::vector<sim::RegisterAccess>{store(cm(CM_PWMCTL), 0x5A000000),
                                                                           store(cm(CM_PWMDIV), 0x5A00F000),
+                                                                          store(cm(CM_PWMCTL), 0x5A000206),
                                                                           store(cm(CM_PWMCTL), 0x5A000216)}));
     EXPECT_DOUBLE_EQ(sim::world().clocks.pwm_clock_hz(), 50e6);
     EXPECT_TRUE(sim::led_lit());

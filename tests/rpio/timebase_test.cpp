@@ -47,7 +47,7 @@ TEST_F(TimebaseTest, ReadingsCombineOneReadingTruncated)
     EXPECT_EQ(RPIO::nanos(), sec * NS_PER_S + 999999999);
     EXPECT_EQ(RPIO::micros(), sec * 1000000 + 999999);
     EXPECT_EQ(RPIO::millis(), sec * 1000 + 999);
-    EXPECT_EQ(RPIO::nanos(), sim::monotonic_at_start_ns + sim::now_ns());
+    EXPECT_EQ(RPIO::nanos(), sim::uptime_ns() + sim::now_ns());
     EXPECT_EQ(RPIO::clock(), RPIO::clock());  // one cell
 }
 

@@ -40,9 +40,10 @@ protected:
     }
 
     // What a careful driver does: stop, wait for BUSY to fall, set the
-    // divisor, then start with source and MASH.
+    // divisor, then source and MASH with ENAB clear, then the same with ENAB.
     void start(uint32_t ctl_offset, uint32_t src, uint32_t div, uint32_t mash_bits, int64_t now) {
         cm_.write(ctl_offset + 4, PASSWD | div, now);
+        cm_.write(ctl_offset, PASSWD | mash_bits | src, now);
         cm_.write(ctl_offset, PASSWD | ENAB | mash_bits | src, now);
     }
 
@@ -159,6 +160,34 @@ TEST_F(ClockManagerModelTest, ReprogrammingWhileBusyIsAFault) {
     }
 }
 
+// Source and MASH may change only with ENAB clear: a store that starts a
+// stopped clock must leave them as they were.
+TEST_F(ClockManagerModelTest, StartThatChangesSourceOrMashIsAFault) {
+    struct Case {
+        const char* name;
+        uint32_t before;  // CTL as stored while the clock is stopped and idle
+        uint32_t start;   // the store with ENAB
+        Lines faults;
+    };
+    const Case cases[] = {
+        {"src and mash in one store from reset", 0, ENAB | MASH1 | SRC_PLLD,
+         {"fault clock pwm src with enab", "fault clock pwm mash with enab"}},
+        {"src only", MASH1 | SRC_OSC, ENAB | MASH1 | SRC_PLLD, {"fault clock pwm src with enab"}},
+        {"mash only", SRC_PLLD, ENAB | MASH1 | SRC_PLLD, {"fault clock pwm mash with enab"}},
+        {"both set before", MASH1 | SRC_PLLD, ENAB | MASH1 | SRC_PLLD, {}},
+    };
+    for (const Case& c : cases) {
+        fresh();
+        cm_.write(CM_PWMDIV, PASSWD | 0xA000, t0);
+        cm_.write(CM_PWMCTL, PASSWD | c.before, t0);
+        (void)new_lines();
+        cm_.write(CM_PWMCTL, PASSWD | c.start, t0 + 1000);
+        Lines expected = c.faults;
+        expected.push_back("clock pwm 6 0xa000 1");
+        EXPECT_EQ(sim_test::without_times(new_lines()), expected) << c.name;
+    }
+}
+
 TEST_F(ClockManagerModelTest, EachClockHasItsNameAndFrequency) {
     start(CM_GP0CTL, SRC_OSC, 0x780000, MASH1, t0);    // 19.2 MHz / 1920
     start(CM_GP1CTL, SRC_PLLD, 0x1F4000, MASH1, t0);   // 500 MHz / 500
@@ -185,6 +214,21 @@ TEST_F(ClockManagerModelTest, EnableDuringStopRestartsIt) {
     EXPECT_EQ(trace(), (Lines{"clock pwm 6 0xa000 1", "clock pwm off", "clock pwm 6 0xa000 1"}));
     EXPECT_EQ(cm_.read(CM_PWMCTL, t0 + 5000) & BUSY, BUSY);
     EXPECT_DOUBLE_EQ(cm_.pwm_clock_hz(), 50000000.0);
+}
+
+}  // namespace
+
+namespace {
+
+// Another user (analogue audio) left the PWM clock running: it reads as
+// running and busy, and stops as a started clock does.
+TEST_F(ClockManagerModelTest, APresetPwmClockRunsUntilStopped) {
+    cm_.preset_pwm_clock(SRC_PLLD, 0x2000, 1);
+    EXPECT_DOUBLE_EQ(cm_.pwm_clock_hz(), plld_hz * 4096.0 / 0x2000);
+    EXPECT_EQ(cm_.read(CM_PWMCTL, t0), SRC_PLLD | ENAB | MASH1 | BUSY);
+    EXPECT_EQ(cm_.read(CM_PWMDIV, t0), 0x2000u);
+    cm_.write(CM_PWMCTL, PASSWD | SRC_PLLD | MASH1, t0);
+    EXPECT_EQ(cm_.pwm_clock_hz(), 0);
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ constexpr long start_ns = 900000000;
 
 timespec at(int64_t sim_ns)
 {
-    const int64_t t = sim::monotonic_at_start_ns + sim_ns;
+    const int64_t t = sim::uptime_ns() + sim_ns;
     return timespec{t / 1000000000, static_cast<long>(t % 1000000000)};
 }
 
@@ -162,21 +162,62 @@ TEST_F(ClockTest, ResetWorldForgetsTheScenario)
     EXPECT_EQ(sim::now_ns(), 5000 * ms);
 }
 
-TEST_F(ClockTest, TheScriptRunsForRealAndMovesTheClockByItsRoundedTime)
+TEST_F(ClockTest, TheScriptRunsForRealAndMovesTheClockByItsTimeRoundedDown)
 {
-    EXPECT_EQ(platform::system("true on"), 0);
-    EXPECT_EQ(sim::now_ns(), 0);
     EXPECT_EQ(platform::system("exit 3; off"), 3 << 8);
-    EXPECT_EQ(new_lines(), (Lines{"0.000 script on 0", "0.000 script off 768"}));
+    EXPECT_EQ(new_lines(), (Lines{"0.000 script off 768"}));
 
     start("at 0.2 near on\nat 100 end\n");
     sleep_until(100 * ms);
     (void)new_lines();
-    // 0.46 s of real time rounds to 0.5 s even when the shell is slow to start.
+    // Rounded down to whole 100 ms: never more than the run really took,
+    // however slowly the shell started.
+    const int64_t before = sim::host_monotonic_ns();
     EXPECT_EQ(platform::system("sleep 0.46; true on"), 0);
-    EXPECT_EQ(sim::now_ns(), 600 * ms);
+    const int64_t took = sim::host_monotonic_ns() - before;
+    const int64_t moved = sim::now_ns() - 100 * ms;
+    EXPECT_EQ(moved % (100 * ms), 0);
+    EXPECT_GE(moved, 400 * ms);
+    EXPECT_LE(moved, took);
     // The statement that the script's time crosses takes effect after it.
     EXPECT_EQ(new_lines(), (Lines{"100.000 script on 0", "200.000 scenario near on"}));
+}
+
+TEST_F(ClockTest, AScriptThatTakesAFixedTimeMovesTheClockByExactlyThat)
+{
+    start("script takes 1.25\nat 2 script takes 0\nat 3 script takes real\nat 100 end\n");
+    EXPECT_EQ(platform::system("sleep 0.3; true on"), 0);
+    EXPECT_EQ(sim::now_ns(), 1250 * ms);
+    // Started before 2 s, this run still takes 1.25 s; the statement it
+    // crosses is for the runs after it.
+    EXPECT_EQ(platform::system("true off"), 0);
+    EXPECT_EQ(sim::now_ns(), 2500 * ms);
+    EXPECT_EQ(platform::system("sleep 0.3; true on"), 0);
+    EXPECT_EQ(sim::now_ns(), 2500 * ms);
+    sleep_until(3000 * ms);
+    EXPECT_EQ(new_lines(), (Lines{"0.000 script on 0", "1250.000 script off 0",
+                                  "2000.000 scenario script takes 0", "2500.000 script on 0",
+                                  "3000.000 scenario script takes real"}));
+}
+
+TEST_F(ClockTest, UptimeSetsTheMonotonicReadingAtTime0)
+{
+    // 2^32 ms less 1.5 s: the reading crosses 2^32 ms two seconds in.
+    start("uptime 4294965.796\nat 100 end\n");
+    timespec now{};
+    ASSERT_EQ(platform::clock_gettime(CLOCK_MONOTONIC, &now), 0);
+    EXPECT_EQ(now.tv_sec, 4294965);
+    EXPECT_EQ(now.tv_nsec, 796000000);
+    EXPECT_EQ(sleep_until(2000 * ms), 0);
+    ASSERT_EQ(platform::clock_gettime(CLOCK_MONOTONIC, &now), 0);
+    EXPECT_EQ(now.tv_sec, 4294967);
+    EXPECT_EQ(now.tv_nsec, 796000000);
+    EXPECT_EQ(sim::now_ns(), 2000 * ms);
+
+    start("uptime 0\n");
+    ASSERT_EQ(platform::clock_gettime(CLOCK_MONOTONIC, &now), 0);
+    EXPECT_EQ(now.tv_sec, 0);
+    EXPECT_EQ(now.tv_nsec, 0);
 }
 
 TEST_F(ClockTest, StatementsReachTheModels)

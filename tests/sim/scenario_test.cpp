@@ -62,6 +62,40 @@ TEST(Scenario, BoardStatementsSetTheBoard)
     EXPECT_EQ(s.timed_count, 0u);
 }
 
+TEST(Scenario, WhatOtherUsersLeftAtReset)
+{
+    Parsed p = parse("board unknown\n"
+                     "mem locked-down\n"
+                     "mem map-denied 2\n"
+                     "pin 10 func 4\n"
+                     "pin 57 func 7\n"
+                     "clock pwm 6 0x2000 1\n"
+                     "sensor address 0x5c\n"
+                     "at 1 sensor off\n");
+    ASSERT_TRUE(p.ok) << p.error.line << ": " << p.error.reason;
+    const sim::Scenario& s = *p.scenario;
+    EXPECT_STREQ(s.board->name, "unknown");
+    EXPECT_EQ(s.board->peripheral_base, 0u);
+    EXPECT_TRUE(s.mem_locked_down);
+    EXPECT_EQ(s.mem_map_denied, 2);
+    EXPECT_EQ(s.pin_function[10], 4);
+    EXPECT_EQ(s.pin_function[57], 7);
+    EXPECT_EQ(s.pin_function[11], -1);
+    EXPECT_TRUE(s.pwm_clock_given);
+    EXPECT_EQ(s.pwm_clock_src, 6u);
+    EXPECT_EQ(s.pwm_clock_div, 0x2000u);
+    EXPECT_EQ(s.pwm_clock_mash, 1u);
+    EXPECT_EQ(s.sensor_address, 0x5c);
+    ASSERT_EQ(s.timed_count, 1u);
+    EXPECT_EQ(s.timed[0].action, sim::Action::sensor);
+
+    Parsed defaults = parse("");
+    EXPECT_FALSE(defaults.scenario->mem_locked_down);
+    EXPECT_EQ(defaults.scenario->mem_map_denied, 0);
+    EXPECT_FALSE(defaults.scenario->pwm_clock_given);
+    EXPECT_EQ(defaults.scenario->sensor_address, 0x23);
+}
+
 TEST(Scenario, DefaultsWithoutBoardStatements)
 {
     Parsed p = parse("gpiochip none\nmem denied\n");
@@ -180,7 +214,42 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"at 1 settings \"a\\qb\"\n", 1, "bad escape \"\\q\""},
         BadCase{"at 1 settings \"a\"b\n", 1, "text goes on after its closing quote"},
         BadCase{"at 1 settings \"a\" \"b\"\n", 1, "unexpected \"\"b\"\""},
-        BadCase{"a b c d e f g h i\n", 1, "too many words"}));
+        BadCase{"a b c d e f g h i\n", 1, "too many words"},
+        BadCase{"uptime\n", 1, "missing argument"},
+        BadCase{"uptime -1\n", 1, "bad number \"-1\""},
+        BadCase{"uptime 4611686018.427387904\n", 1, "bad number \"4611686018.427387904\""},
+        BadCase{"uptime 99999999999\n", 1, "bad number \"99999999999\""},
+        BadCase{"uptime 1.0000000001\n", 1, "bad number \"1.0000000001\""},
+        BadCase{"at 1 uptime 5\n", 1, "a board statement takes no time: \"uptime\""},
+        BadCase{"script\n", 1, "missing argument"},
+        BadCase{"script runs 1\n", 1, "bad argument \"runs\""},
+        BadCase{"script takes\n", 1, "missing argument"},
+        BadCase{"script takes -1\n", 1, "bad number \"-1\""},
+        BadCase{"script takes fake\n", 1, "bad number \"fake\""},
+        BadCase{"script takes 1 2\n", 1, "unexpected \"2\""},
+        BadCase{"at 1 script takes\n", 1, "missing argument"},
+        BadCase{"at 1 lux 5\nscript takes 1\n", 2, "board statement after a timed one"},
+        BadCase{"at 1 settings-rename a=1\n", 1, "bad argument \"a=1\""},
+        BadCase{"at 1 settings-fifo now\n", 1, "unexpected \"now\""},
+        BadCase{"at 1 settings-dir x\n", 1, "unexpected \"x\""},
+        BadCase{"at 1 settings-link\n", 1, "missing argument"},
+        BadCase{"at 1 settings-link \"\"\n", 1, "bad argument \"\"\"\""},
+        BadCase{"mem map-denied 0\n", 1, "bad number \"0\""},
+        BadCase{"mem locked-down now\n", 1, "unexpected \"now\""},
+        BadCase{"pin 58 func 1\n", 1, "bad pin \"58\""},
+        BadCase{"pin 10 mode 1\n", 1, "bad argument \"mode\""},
+        BadCase{"pin 10 func 8\n", 1, "bad number \"8\""},
+        BadCase{"pin 10 func\n", 1, "missing argument"},
+        BadCase{"clock pwm 6 2000 1\n", 1, "bad number \"2000\""},
+        BadCase{"clock pwm 6 0x1000000 1\n", 1, "bad number \"0x1000000\""},
+        BadCase{"clock pwm 16 0x2000 1\n", 1, "bad number \"16\""},
+        BadCase{"clock pwm 6 0x2000 4\n", 1, "bad number \"4\""},
+        BadCase{"clock pwm 6 0x2000\n", 1, "missing argument"},
+        BadCase{"sensor address 0x80\n", 1, "bad address \"0x80\""},
+        BadCase{"sensor address 92\n", 1, "bad address \"92\""},
+        BadCase{"sensor off\n", 1, "no time given for statement \"sensor\""},
+        BadCase{"at 1 sensor address 0x5c\n", 1, "unexpected \"0x5c\""},
+        BadCase{"at 1 pin 10 func 4\n", 1, "a board statement takes no time: \"pin\""}));
 
 TEST(Scenario, RefusesANulByteAndOverlongLines)
 {
@@ -203,13 +272,79 @@ TEST(Scenario, FixedStorageLimitsAreErrors)
     EXPECT_EQ(p.error.line, static_cast<int>(sim::max_timed_statements) + 1);
     EXPECT_STREQ(p.error.reason, "too many timed statements");
 
-    std::string big;
-    const std::string text(1900, 'x');
-    for (size_t i = 0; i < 2 * sim::scenario_pool_size / text.size(); ++i)
-        big += "at 1 settings \"" + text + "\"\n";
-    Parsed q = parse(big);
+    const std::string over(sim::max_settings_text + 1, 'x');
+    Parsed q = parse("at 1 lux 5\nat 1 settings \"" + over + "\"\n");
     EXPECT_FALSE(q.ok);
-    EXPECT_STREQ(q.error.reason, "scenario too large");
+    EXPECT_EQ(q.error.line, 2);
+    EXPECT_STREQ(q.error.reason, "text too long");
+}
+
+// A week of events, written by a generator, and settings texts of megabytes
+// (written escaped, twice as long) fit the fixed storage.
+TEST(Scenario, HoldsAGeneratedWeekAndLargeSettingsTexts)
+{
+    std::string week;
+    for (int i = 0; i < 100000; ++i) week += "at " + std::to_string(i * 6) + (i % 2 ? " motion off\n" : " motion on\n");
+    Parsed p = parse(week);
+    ASSERT_TRUE(p.ok) << p.error.line << ": " << p.error.reason;
+    EXPECT_EQ(p.scenario->timed_count, 100000u);
+    EXPECT_EQ(p.scenario->timed[99999].at_ns, 599994 * int64_t{1000000000});
+
+    std::string escaped;
+    for (size_t i = 0; i < (size_t{1} << 20); ++i) escaped += "\\n";
+    Parsed q = parse("at 1 settings \"" + escaped + "\"\nat 2 settings-rename \"" + escaped + "\"\n");
+    ASSERT_TRUE(q.ok) << q.error.line << ": " << q.error.reason;
+    EXPECT_EQ(q.scenario->timed[0].text_length, size_t{1} << 20);
+    EXPECT_EQ(text_of(*q.scenario, 1), std::string(size_t{1} << 20, '\n'));
+    EXPECT_EQ(line_of(*q.scenario, 0).size(), escaped.size() + 11);
+}
+
+TEST(Scenario, UptimeAndScriptTimes)
+{
+    Parsed d = parse("");
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(d.scenario->uptime_ns, 4000900000000);
+    EXPECT_TRUE(d.scenario->script.real);
+
+    Parsed p = parse(
+        "uptime 4294967.295999999\n"
+        "script takes 2.5\n"
+        "at 1 script takes real\n"
+        "at 2 script takes 0\n");
+    ASSERT_TRUE(p.ok) << p.error.line << ": " << p.error.reason;
+    const sim::Scenario& s = *p.scenario;
+    EXPECT_EQ(s.uptime_ns, 4294967295999999);
+    EXPECT_FALSE(s.script.real);
+    EXPECT_EQ(s.script.takes_ns, 2500000000);
+    EXPECT_EQ(s.timed[0].action, sim::Action::script_takes);
+    EXPECT_TRUE(s.timed[0].script.real);
+    EXPECT_FALSE(s.timed[1].script.real);
+    EXPECT_EQ(s.timed[1].script.takes_ns, 0);
+    EXPECT_EQ(line_of(s, 1), "script takes 0");
+
+    // The largest uptime below 2^62 ns, and 0.
+    EXPECT_EQ(parse("uptime 4611686018.427387903\n").scenario->uptime_ns, (int64_t{1} << 62) - 1);
+    EXPECT_EQ(parse("uptime 0\n").scenario->uptime_ns, 0);
+}
+
+TEST(Scenario, SettingsReplacements)
+{
+    Parsed p = parse(
+        "at 1 settings-rename \"a=1\\n\"\n"
+        "at 2 settings-fifo\n"
+        "at 3 settings-dir\n"
+        "at 4 settings-link /dev/zero\n"
+        "at 5 settings-link \"a b\"\n");
+    ASSERT_TRUE(p.ok) << p.error.line << ": " << p.error.reason;
+    const sim::Scenario& s = *p.scenario;
+    EXPECT_EQ(s.timed[0].action, sim::Action::settings_rename);
+    EXPECT_EQ(text_of(s, 0), "a=1\n");
+    EXPECT_EQ(s.timed[1].action, sim::Action::settings_fifo);
+    EXPECT_EQ(s.timed[2].action, sim::Action::settings_dir);
+    EXPECT_EQ(s.timed[3].action, sim::Action::settings_link);
+    EXPECT_EQ(text_of(s, 3), "/dev/zero");
+    EXPECT_EQ(line_of(s, 3), "settings-link /dev/zero");
+    EXPECT_EQ(text_of(s, 4), "a b");
 }
 
 TEST(Scenario, ALastLineWithoutNewlineCounts)

@@ -1,0 +1,29 @@
+// The board's signals as a Value Change Dump (IEEE 1364), in microseconds of
+// simulated time, for waveform viewers: one-bit signals for the pins, the
+// room and the script, and the light at the sensor as a real variable.
+#pragma once
+
+#include <cstdint>
+
+namespace sim {
+
+// Creates the dump with its header and the signals' values at now; false with
+// errno set when the file cannot be created. Without it every call below does
+// nothing. What is still buffered is written when the process exits.
+bool vcd_open(const char* path);
+
+// The board may have changed at t (simulated ns): records the signals that did.
+// Called after every register store, scenario statement and script start or
+// end. Times never go back in the dump: an earlier t counts as the last one.
+void vcd_sample(int64_t t);
+
+// Writes out what is buffered, so that the file is whole up to now.
+void vcd_flush();
+
+// The run ends at t: the last changes, the end time, and everything written.
+void vcd_finish(int64_t t);
+
+// Whether the light script runs: set before it starts, cleared after it ends.
+void vcd_script_running(bool running, int64_t t);
+
+}  // namespace sim
