@@ -125,7 +125,7 @@ TEST_F(ScriptRunnerTest, ChildKeepsNothingOfTheCaller)
     ASSERT_GE(inherited, 3);
     ASSERT_EQ(dup2(inherited, 42), 42);
 
-    const std::string command = "cd " + dir + " && cat /proc/$$/status > status &&"
+    const std::string command = "cd " + dir + " && cat /proc/self/status > status &&"
                                 " cut -d' ' -f6,7 /proc/$$/stat > session &&"
                                 " for fd in " + std::to_string(inherited) +
                                 " 42; do [ ! -e /proc/$$/fd/$fd ] || echo $fd; done > fds &&"
