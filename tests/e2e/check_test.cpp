@@ -18,6 +18,7 @@ namespace {
 // first measurement) and holds a hand close during the second proximity
 // watch (from 4.16 s on).
 const std::string working_board = std::string("board pi4b\n") + i2c_pins +
+                                  "script takes 0\n"
                                   "at 0 lux 5\n"
                                   "at 1 motion on\n"
                                   "at 1.5 motion off\n"
@@ -58,6 +59,10 @@ TEST(CheckWorkingBoard, EveryCheckIsOk)
     EXPECT_EQ(check_line(r, "motion"), "ok    motion      GPIO10 low; 1 rising edge in 2 s");
     EXPECT_EQ(check_line(r, "proximity"), "ok    proximity   receiver high at rest; keep clear: 0 of 6 bursts echoed; "
                                           "hand close: 4 of 6 echoed");
+    EXPECT_EQ(check_line(r, "settings"), "ok    settings    ./halvory.conf: lux_threshold = 20 lux, delay_light_off = "
+                                         "45 sec, light_ctrl_cycle = 60 sec");
+    EXPECT_EQ(check_line(r, "script"), "ok    script      ./halvory.sh off: exit 0 in 0 ms (outside the service's "
+                                       "sandbox and environment)");
     EXPECT_EQ(check_line(r, "light"), "ok    light       GPIO21 input, low: light off; not switched (--light on|off)");
     EXPECT_EQ(split_lines(r.out).size(), 10u) << r.out;  // one line per check, nothing to do
     EXPECT_TRUE(of_kind(r.trace, "fault").empty()) << first(of_kind(r.trace, "fault"));
@@ -134,7 +139,8 @@ TEST_P(CheckCases, ReportLineAndWhatToDo)
     const Case& c = GetParam();
     Sandbox box;
     set_up_controller_files(box);
-    RunResult r = run_check(box, c.scenario, c.args, c.root.empty() ? "" : check_root(c.root));
+    // Quick scripts take no simulated time, whatever the load of the machine.
+    RunResult r = run_check(box, "script takes 0\n" + c.scenario, c.args, c.root.empty() ? "" : check_root(c.root));
     EXPECT_EQ(check_line(r, c.check), c.line) << r.out;
     EXPECT_NE(todo_of(r, c.check).find(c.todo), std::string::npos) << todo_of(r, c.check);
     EXPECT_EQ(r.status, c.status) << r.out;
