@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "check_run.h"
 
@@ -107,7 +108,14 @@ TEST(CheckScriptLimit, AHangingScriptsSessionIsKilledAfterFiveSeconds)
     EXPECT_GE(took.count(), 5.0);
     const int background = std::atoi(box.read("background.pid").c_str());
     ASSERT_GT(background, 0);
-    EXPECT_TRUE(gone(background)) << "the background sleep outlived the kill";
+    // A killed process takes a moment to die and be reaped by whoever adopted it.
+    bool dead = gone(background);
+    for (int i = 0; i < 200 && !dead; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        dead = gone(background);
+    }
+    EXPECT_TRUE(dead) << "the background sleep outlived the kill";
+    if (!dead) ::kill(background, SIGKILL);
 }
 
 TEST(CheckScriptController, NotRunWhileTheControllerRuns)
