@@ -110,8 +110,10 @@ TEST(CheckWorkingBoard, WaitsBySleepingOnTheTimeBase)
     launch.env = {"HALVORY_SIM_TRACE_EXTRA=sleep"};
     RunResult r = run(box, launch);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
-    // A program that spins ends the run with `fault stalled`.
+    // A program that spins ends the run with `fault stalled`; this one sleeps
+    // through each watch: one motion sample every 10 ms for 2 s at least.
     EXPECT_TRUE(of_kind(r.trace, "fault").empty());
+    EXPECT_GE(of_kind(r.trace, "sleep").size(), 200u);
     // The prompts go to standard error, so the report stays one line per check.
     EXPECT_NE(r.err.find("walk past the motion sensor now (2 s)"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("hold a hand close"), std::string::npos) << r.err;
