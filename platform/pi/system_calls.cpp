@@ -40,4 +40,11 @@ int clock_nanosleep(clockid_t clock, int flags, const timespec* deadline, timesp
 // The light script runs without the controller's privilege or descriptors.
 int system(const char* command) { return run_shell(command).status; }
 
+int system_limited(const char* command, int limit_ms, bool* timed_out)
+{
+    const ShellRun run = run_shell(command, limit_ms);
+    *timed_out = run.timed_out;
+    return run.status;
+}
+
 }  // namespace platform
