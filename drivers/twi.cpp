@@ -37,6 +37,11 @@ void TWI::end()
     _fd = -1;
 }
 
+int TWI::functions(unsigned long* funcs)
+{
+    return platform::ioctl(_fd, I2C_FUNCS, funcs);
+}
+
 int TWI::writeAndRead(int address, const uint8_t* wdata, size_t wlen, uint8_t* rbuf, size_t rlen)
 {
     uint16_t flags = _flags;

@@ -16,6 +16,8 @@ public:
     // descriptor, or -1 with errno from open.
     int begin(const char* device, bool ten_bit);
     void end();
+    // What the adapter can do (I2C_FUNCS): 0, or -1 with errno, as ioctl.
+    int functions(unsigned long* funcs);
 
     int writeAndRead(int address, const uint8_t* wdata, size_t wlen, uint8_t* rbuf,
                      size_t rlen) override;

@@ -95,6 +95,11 @@ int map_blocks(int fd, uint64_t base)
 
 namespace RPIO {
 
+bool boardSupported()
+{
+    return is_supported_board(bcm_host_get_peripheral_address());
+}
+
 int32_t setupPeripheral()
 {
     if (_gpio_reg != nullptr) return 0;

@@ -20,6 +20,9 @@ namespace RPIO {
 int32_t begin(uint32_t xosc_freq, uint32_t plld_freq, uint32_t gpio_chip);
 // 0 or more once the blocks are mapped, -1 with errno otherwise.
 int32_t setupPeripheral();
+// Whether the board that bcm_host describes has the blocks that
+// setupPeripheral maps (not a Pi 5, not an unknown board).
+bool boardSupported();
 // 0 BCM2835 family, 1 BCM2711, -1 not detected.
 int32_t getGpioChipType();
 

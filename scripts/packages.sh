@@ -34,3 +34,10 @@ TEST_PACKAGES="libgtest-dev libgmock-dev googletest strace"
 # check its man page with man.
 TIMELINE_PACKAGES="python3-matplotlib"
 TEST_PACKAGES="$TEST_PACKAGES $TIMELINE_PACKAGES sigrok-cli gtkwave man-db"
+
+# What scripts/fuzz needs: clang with its libFuzzer and sanitizer run-times,
+# and llvm-symbolizer for readable reports.
+FUZZ_PACKAGES="clang libclang-rt-dev llvm"
+
+# The light script tests: a real Mosquitto broker, its clients, a test CA.
+TEST_PACKAGES+=" mosquitto mosquitto-clients openssl python3"

@@ -18,6 +18,8 @@ struct BoardInfo {
     uint32_t plld_hz;
     GpioChip gpio;               // register layout of the GPIO block; none on pi5
     bool has_pwm1;
+    const char* dt_model;        // /proc/device-tree/model; nullptr: none
+    uint32_t revision;           // the device tree's system/linux,revision; 0: none
 };
 
 // The board named so, or nullptr for an unknown name.

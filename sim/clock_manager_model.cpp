@@ -63,6 +63,13 @@ void ClockManagerModel::reset(uint32_t xosc_hz, uint32_t plld_hz, uint32_t osc_d
     _osc_divisor = osc_divisor;
 }
 
+void ClockManagerModel::preset_pwm_clock(uint32_t src, uint32_t div, uint32_t mash) {
+    Clock& clock = _clocks[pwm_index];
+    clock.ctl = CM_ENAB | ((src << CM_SRC_SHIFT) & CM_SRC_MASK) | ((mash << CM_MASH_SHIFT) & CM_MASH_MASK);
+    clock.div = div & CM_DIV_MASK;
+    clock.running = true;
+}
+
 uint32_t ClockManagerModel::read(uint32_t offset, int64_t now) {
     if (offset == CM_OSC_DIVISOR) {
         return _osc_divisor;

@@ -10,6 +10,8 @@ class ClockManagerModel {
 public:
     // All clocks stopped, registers 0. The word at 0xEC reads osc_divisor.
     void reset(uint32_t xosc_hz, uint32_t plld_hz, uint32_t osc_divisor);
+    // After a reset: the PWM clock runs as another user (analogue audio) left it.
+    void preset_pwm_clock(uint32_t src, uint32_t div, uint32_t mash);
     // offset: byte offset in the clock-manager block; now: simulated ns.
     uint32_t read(uint32_t offset, int64_t now);
     void write(uint32_t offset, uint32_t value, int64_t now);

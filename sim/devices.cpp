@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/gpio.h>
+#include <linux/i2c.h>
 #include <linux/i2c-dev.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -81,6 +82,7 @@ int refusal(Node node)
 {
     const World& w = world();
     if (node == Node::mem && w.mem_denied) return EACCES;
+    if (node == Node::mem && w.mem_locked_down) return EPERM;
     if (node == Node::gpiochip && !w.gpiochip_present) return ENOENT;
     return 0;
 }
@@ -112,6 +114,16 @@ int chip_info(void* arg)
     return 0;
 }
 
+// What a hardware adapter reports: plain I2C messages, and the SMBus
+// transfers that i2c-dev emulates with them.
+int adapter_functions(void* arg)
+{
+    if (arg == nullptr) return fail(EFAULT);
+    const unsigned long functions = I2C_FUNC_I2C | I2C_FUNC_SMBUS_EMUL;
+    std::memcpy(arg, &functions, sizeof functions);
+    return 0;
+}
+
 // The kernel takes the request as a 32-bit number.
 int node_ioctl(const SimulatedDescriptor& d, unsigned request, void* arg)
 {
@@ -121,6 +133,7 @@ int node_ioctl(const SimulatedDescriptor& d, unsigned request, void* arg)
         if (request == GPIO_GET_CHIPINFO_IOCTL) return chip_info(arg);
         return fail(EINVAL);
     case Node::i2c:
+        if (request == I2C_FUNCS) return adapter_functions(arg);
         if (request != I2C_RDWR) return fail(ENOTTY);
         if (arg == nullptr) return fail(EFAULT);
         return i2c_rdwr(static_cast<i2c_rdwr_ioctl_data*>(arg));

@@ -85,6 +85,11 @@ void GpioModel::reset(GpioChip chip)
     _light = false;
 }
 
+void GpioModel::preset_function(uint32_t pin, uint32_t code)
+{
+    if (pin < _lines) _function[pin] = static_cast<uint8_t>(code & GPFSEL_FSEL_MASK);
+}
+
 uint32_t GpioModel::read(uint32_t offset, int64_t now)
 {
     if (in(offset, GPFSEL0, GPFSEL5)) {

@@ -20,6 +20,8 @@ public:
 
     // Every pin an input with no pull, latch low.
     void reset(GpioChip chip);
+    // After a reset: the function that another user of the pin left, untraced.
+    void preset_function(uint32_t pin, uint32_t code);
     uint32_t read(uint32_t offset, int64_t now);
     void write(uint32_t offset, uint32_t value, int64_t now);
 

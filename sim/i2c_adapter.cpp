@@ -19,8 +19,6 @@ namespace {
 constexpr uint32_t max_messages = I2C_RDWR_IOCTL_MAX_MSGS;
 constexpr uint16_t max_message_bytes = 8192;
 
-constexpr uint16_t light_sensor_address = 0x23;
-
 // " 0xNN" for every byte of the longest message.
 constexpr size_t chars_per_byte = 5;
 char byte_text[max_message_bytes * chars_per_byte + 1];
@@ -70,7 +68,7 @@ bool reading(const i2c_msg& msg) { return (msg.flags & I2C_M_RD) != 0; }
 
 // Only the light sensor is on the bus, at its 7-bit address.
 bool transfer(const i2c_msg& msg, int64_t now) {
-    if (ten_bit(msg) || msg.addr != light_sensor_address) {
+    if (ten_bit(msg) || msg.addr != world().sensor_address) {
         return false;
     }
     Bh1750Model& sensor = world().light_sensor;

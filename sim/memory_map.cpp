@@ -49,6 +49,7 @@ bool page_exists(uint64_t offset)
 {
     const BoardInfo& board = *world().board;
     const uint64_t base = board.peripheral_base;
+    if (base == 0) return false;  // a board without peripherals that bcm_host knows
     if (board.gpio == GpioChip::none) return offset < base + PI5_NEAR;
     return offset == base + GPIO_PAGE || offset == base + CM_PAGE || offset == base + PWM_PAGE;
 }
@@ -75,7 +76,9 @@ int slot_holding(const volatile void* address)
 
 void* map_memory(const SimulatedDescriptor& d, size_t length, int prot, int flags, int64_t offset)
 {
-    if (++map_calls == world().mem_map_fail) return fail(ENOMEM);
+    ++map_calls;
+    if (map_calls == world().mem_map_fail) return fail(ENOMEM);
+    if (map_calls == world().mem_map_denied) return fail(EPERM);
     const int type = flags & MAP_TYPE;
     const bool shared = type == MAP_SHARED || type == MAP_SHARED_VALIDATE;
     if (!shared && type != MAP_PRIVATE) return fail(EINVAL);

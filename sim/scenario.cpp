@@ -15,6 +15,7 @@ constexpr int max_fraction_digits = 9;   // nanoseconds
 constexpr int max_decimal_digits = 15;   // exact in a double, so a value is rounded once
 constexpr int64_t uptime_limit_ns = INT64_C(1) << 62;  // leaves the clock room to run for ages
 constexpr int shown_word = 40;           // how much of a bad word an error shows
+constexpr uint8_t default_sensor_address = 0x23;  // the BH1750 with its ADDR pin low
 
 struct Word {
     const char* text;
@@ -39,7 +40,14 @@ bool is(const Word& word, const char* text)
 bool is_board_keyword(const Word& word)
 {
     return is(word, "board") || is(word, "gpiochip") || is(word, "mem") || is(word, "i2c") ||
-           is(word, "lamp") || is(word, "clock") || is(word, "uptime") || is(word, "script");
+           is(word, "lamp") || is(word, "clock") || is(word, "uptime") || is(word, "script") ||
+           is(word, "pin");
+}
+
+// "sensor address 0xNN" has no time; "at T sensor off" does.
+bool is_sensor_address(const Line& line)
+{
+    return line.count >= 2 && is(line.words[0], "sensor") && is(line.words[1], "address");
 }
 
 // Board statements that may also be timed.
@@ -133,6 +141,27 @@ bool parse_count(const Word& word, uint64_t max, uint64_t* value)
     return true;
 }
 
+// "0x" and one to eight hexadecimal digits.
+bool parse_hex(const Word& word, uint64_t max, uint64_t* value)
+{
+    constexpr size_t max_digits = 8;
+    if (word.quoted || word.length < 3 || word.length > 2 + max_digits) return false;
+    if (word.text[0] != '0' || (word.text[1] != 'x' && word.text[1] != 'X')) return false;
+    uint64_t v = 0;
+    for (size_t i = 2; i < word.length; ++i) {
+        const char c = word.text[i];
+        int digit = -1;
+        if (is_digit(c)) digit = c - '0';
+        else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        if (digit < 0) return false;
+        v = v * 16 + static_cast<uint64_t>(digit);
+    }
+    if (v > max) return false;
+    *value = v;
+    return true;
+}
+
 class Parser {
 public:
     Parser(Scenario* scenario, ScenarioError* error) : _s(scenario), _e(error) {}
@@ -155,6 +184,9 @@ private:
     bool clock_statement(const Line& line);
     bool uptime_statement(const Line& line);
     bool script_time(const Line& line, int first, ScriptTime* time);
+    bool pwm_clock_statement(const Line& line);
+    bool pin_statement(const Line& line);
+    bool sensor_statement(const Line& line);
     bool timed_statement(const Line& line);
     bool timed_action(const Line& line, TimedStatement* statement);
     bool keep_line(const Line& line, TimedStatement* statement);
@@ -295,9 +327,11 @@ bool Parser::statement(const Line& line)
 {
     const Word& first = line.words[0];
     if (is(first, "at")) return timed_statement(line);
-    if (is_timed_keyword(first)) return fail_word("no time given for statement", first);
-    if (!is_board_keyword(first)) return fail_word("unknown statement", first);
+    const bool sensor_address = is_sensor_address(line);
+    if (is_timed_keyword(first) && !sensor_address) return fail_word("no time given for statement", first);
+    if (!is_board_keyword(first) && !sensor_address) return fail_word("unknown statement", first);
     if (_timed_seen) return fail("board statement after a timed one");
+    if (sensor_address) return sensor_statement(line);
     return board_statement(line);
 }
 
@@ -310,6 +344,7 @@ bool Parser::board_statement(const Line& line)
     if (is(first, "clock")) return clock_statement(line);
     if (is(first, "uptime")) return uptime_statement(line);
     if (is(first, "script")) return script_time(line, 0, &_s->script);
+    if (is(first, "pin")) return pin_statement(line);
     if (!arity(line, 2)) return false;
     const Word& arg = line.words[1];
     if (is(first, "lamp")) {
@@ -360,6 +395,19 @@ bool Parser::mem_statement(const Line& line)
         _s->mem_map_fail = static_cast<int>(n);
         return true;
     }
+    if (line.count >= 2 && is(line.words[1], "locked-down")) {
+        if (!arity(line, 2)) return false;
+        _s->mem_locked_down = true;
+        return true;
+    }
+    if (line.count >= 2 && is(line.words[1], "map-denied")) {
+        if (!arity(line, 3)) return false;
+        uint64_t n = 0;
+        if (!parse_count(line.words[2], INT32_MAX, &n) || n == 0)
+            return fail_word("bad number", line.words[2]);
+        _s->mem_map_denied = static_cast<int>(n);
+        return true;
+    }
     if (line.count < 2) return fail("missing argument");
     return fail_word("bad argument", line.words[1]);
 }
@@ -379,6 +427,7 @@ bool Parser::i2c_statement(const Line& line)
 
 bool Parser::clock_statement(const Line& line)
 {
+    if (line.count >= 2 && is(line.words[1], "pwm")) return pwm_clock_statement(line);
     if (!arity(line, 2)) return false;
     const Word& mode = line.words[1];
     if (is(mode, "fast")) {
@@ -414,6 +463,46 @@ bool Parser::script_time(const Line& line, int first, ScriptTime* time)
     int64_t ns = 0;
     if (!parse_time(amount, &ns)) return fail_word("bad number", amount);
     *time = ScriptTime{false, ns};
+    return true;
+}
+
+// clock pwm SRC 0xDIV MASH: running at reset with that source, divisor and MASH.
+bool Parser::pwm_clock_statement(const Line& line)
+{
+    constexpr uint64_t max_src = 15, max_div = 0xFFFFFF, max_mash = 3;
+    if (!arity(line, 5)) return false;
+    uint64_t src = 0, div = 0, mash = 0;
+    if (!parse_count(line.words[2], max_src, &src)) return fail_word("bad number", line.words[2]);
+    if (!parse_hex(line.words[3], max_div, &div)) return fail_word("bad number", line.words[3]);
+    if (!parse_count(line.words[4], max_mash, &mash)) return fail_word("bad number", line.words[4]);
+    _s->pwm_clock_given = true;
+    _s->pwm_clock_src = static_cast<uint32_t>(src);
+    _s->pwm_clock_div = static_cast<uint32_t>(div);
+    _s->pwm_clock_mash = static_cast<uint32_t>(mash);
+    return true;
+}
+
+// pin N func CODE: the function another user of the pin left.
+bool Parser::pin_statement(const Line& line)
+{
+    constexpr uint64_t max_code = 7;
+    if (!arity(line, 4)) return false;
+    uint64_t pin = 0, code = 0;
+    if (!parse_count(line.words[1], GpioModel::pins - 1, &pin)) return fail_word("bad pin", line.words[1]);
+    if (!is(line.words[2], "func")) return fail_word("bad argument", line.words[2]);
+    if (!parse_count(line.words[3], max_code, &code)) return fail_word("bad number", line.words[3]);
+    _s->pin_function[pin] = static_cast<int8_t>(code);
+    return true;
+}
+
+// sensor address 0xNN: the 7-bit address at which the BH1750 answers.
+bool Parser::sensor_statement(const Line& line)
+{
+    constexpr uint64_t max_address = 0x7F;
+    if (!arity(line, 3)) return false;
+    uint64_t address = 0;
+    if (!parse_hex(line.words[2], max_address, &address)) return fail_word("bad address", line.words[2]);
+    _s->sensor_address = static_cast<uint8_t>(address);
     return true;
 }
 
@@ -513,6 +602,11 @@ bool parse_scenario(const char* text, size_t length, Scenario* scenario, Scenari
     scenario->gpiochip_lines = 0;
     scenario->mem_denied = false;
     scenario->mem_map_fail = 0;
+    scenario->mem_locked_down = false;
+    scenario->mem_map_denied = 0;
+    std::memset(scenario->pin_function, -1, sizeof scenario->pin_function);
+    scenario->pwm_clock_given = false;
+    scenario->sensor_address = default_sensor_address;
     scenario->extra_i2c_count = 0;
     scenario->lamp_lux = 0;
     scenario->clock_given = false;

@@ -67,6 +67,14 @@ struct Scenario {
 
     bool mem_denied;
     int mem_map_fail;
+    bool mem_locked_down;
+    int mem_map_denied;
+
+    // What other users of the hardware left at reset.
+    int8_t pin_function[GpioModel::pins];  // -1: an input, as every pin at reset
+    bool pwm_clock_given;
+    uint32_t pwm_clock_src, pwm_clock_div, pwm_clock_mash;
+    uint8_t sensor_address;
 
     int extra_i2c_count;
     char extra_i2c_paths[max_i2c_nodes - 1][max_path];

@@ -19,6 +19,14 @@ void start_scenario(const Scenario& scenario, ClockMode mode)
     }
     w.mem_denied = scenario.mem_denied;
     w.mem_map_fail = scenario.mem_map_fail;
+    w.mem_locked_down = scenario.mem_locked_down;
+    w.mem_map_denied = scenario.mem_map_denied;
+    w.sensor_address = scenario.sensor_address;
+    for (uint32_t pin = 0; pin < GpioModel::pins; ++pin)
+        if (scenario.pin_function[pin] >= 0)
+            w.gpio.preset_function(pin, static_cast<uint32_t>(scenario.pin_function[pin]));
+    if (scenario.pwm_clock_given)
+        w.clocks.preset_pwm_clock(scenario.pwm_clock_src, scenario.pwm_clock_div, scenario.pwm_clock_mash);
     for (int i = 0; i < scenario.extra_i2c_count; ++i)
         std::memcpy(w.i2c_paths[w.i2c_count++], scenario.extra_i2c_paths[i], max_path);
     w.light_sensor.set_lamp(scenario.lamp_lux);

@@ -26,6 +26,7 @@ constexpr double receiver_band_low_hz = 36000;
 constexpr double receiver_band_high_hz = 40000;
 
 constexpr char default_i2c_node[] = "/dev/i2c-1";
+constexpr uint8_t default_sensor_address = 0x23;  // the BH1750 with its ADDR pin low
 
 bool initialised = false;
 
@@ -62,12 +63,15 @@ void reset_world(const BoardInfo& board)
     w.light_sensor.set_lamp(0);
     w.light_sensor.set_connected(true);
 
-    w.gpiochip_present = true;
+    w.gpiochip_present = board.gpiochip_label != nullptr;
     std::memset(w.gpiochip_label, 0, sizeof w.gpiochip_label);
-    std::strncpy(w.gpiochip_label, board.gpiochip_label, sizeof w.gpiochip_label - 1);
+    if (w.gpiochip_present) std::strncpy(w.gpiochip_label, board.gpiochip_label, sizeof w.gpiochip_label - 1);
     w.gpiochip_lines = board.gpiochip_lines;
     w.mem_denied = false;
     w.mem_map_fail = 0;
+    w.mem_locked_down = false;
+    w.mem_map_denied = 0;
+    w.sensor_address = default_sensor_address;
     std::memset(w.i2c_paths, 0, sizeof w.i2c_paths);
     std::strncpy(w.i2c_paths[0], default_i2c_node, max_path - 1);
     w.i2c_count = 1;

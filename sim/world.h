@@ -30,6 +30,10 @@ struct World {
 
     bool mem_denied;   // opening "/dev/mem" fails with EACCES
     int mem_map_fail;  // the N-th mapping (from 1) fails with ENOMEM; 0: none
+    bool mem_locked_down;  // opening "/dev/mem" fails with EPERM
+    int mem_map_denied;    // the N-th mapping fails with EPERM; 0: none
+
+    uint8_t sensor_address;  // the BH1750's 7-bit address: 0x23, or 0x5c with ADDR high
 
     // Simulated I2C adapter nodes ("/dev/i2c-1" unless the scenario adds more).
     int i2c_count;

@@ -82,6 +82,23 @@ TEST(BoardStatements, SettingsLinkPointsThePathElsewhere) {
     EXPECT_EQ(count(r.trace, "1000.000 scenario settings-link other.conf"), 1);
 }
 
+// A FIFO nobody writes and a link to a device stand where the settings file
+// was: the program reads neither, keeps its values and goes on.
+TEST(BoardStatements, SettingsFifoAndDeviceLinkLeaveTheLoopRunning) {
+    Sandbox box;
+    box.script("halvory-sim.sh", quiet_script);
+    RunResult r = run_sim(box,
+                          "script takes 0\nat 0 lux 5\nat 1 settings \"delay_light_off=5\\n\"\n"
+                          "at 2 settings-fifo\nat 3 motion on\nat 3.3 motion off\n"
+                          "at 4 settings-link /dev/zero\nat 12 end\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, echo(15, 5, 10) + echo(15, 5, 10) + "PIR (5-)\nLIGHT ON\n" + echo(15, 5, 10) +
+                         "LIGHT OFF\n");
+    EXPECT_TRUE(in_order(r.trace, {"2000.000 scenario settings-fifo", "3372.016 light on",
+                                   "4000.000 scenario settings-link /dev/zero", "8412.016 light off",
+                                   "12000.000 end"}));
+}
+
 // A folder where the settings file was, then a file again.
 TEST(BoardStatements, SettingsDirThenAFileAgain) {
     Sandbox box;

@@ -4,7 +4,7 @@
 // Times. The start-up on a pi4b sleeps 16 us (the PWM clock's and channel's
 // settle waits), so the 300 ms grid of the cycles lies at 300 k ms + 16 us.
 // The first light measurement waits 360 ms, later ones 180 ms; a proximity
-// burst takes 12 ms; a quick light script takes no simulated time.
+// burst takes 12 ms; a light script run takes no simulated time (run_room).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -66,13 +66,21 @@ std::vector<std::string> script_times(const std::vector<long long>& starts_us,
 
 const std::string printing_script = "echo \"script $1\"\n";
 
+// The room as a scenario describes it. The light scripts of these tests are
+// quick, and the scenario says that their runs take no simulated time, so no
+// time in the trace depends on how fast the machine starts a shell.
+RunResult run_room(const Sandbox& box, const std::string& scenario,
+                   const std::vector<std::string>& args = {}) {
+    return run_sim(box, "script takes 0\n" + scenario, args);
+}
+
 // Someone walks into a dark room at 2 s and is gone by 2.3 s.
 const std::string dark_walk = "at 0 lux 5\nat 2 motion on\nat 2.3 motion off\n";
 
 TEST(ControlLoop, MotionInTheDark) {
     Sandbox box;
     box.script("halvory-sim.sh", printing_script);
-    RunResult r = run_sim(box, dark_walk + "at 45 end\n");
+    RunResult r = run_room(box, dark_walk + "at 45 end\n");
 
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
@@ -118,7 +126,7 @@ TEST(ControlLoop, MotionInTheDark) {
 TEST(ControlLoop, MotionInABrightRoom) {
     Sandbox box;
     box.script("halvory-sim.sh", quiet_script);
-    RunResult r = run_sim(box, "at 0 lux 300\nat 2 motion on\nat 2.3 motion off\nat 5 end\n");
+    RunResult r = run_room(box, "at 0 lux 300\nat 2 motion on\nat 2.3 motion off\nat 5 end\n");
     EXPECT_EQ(r.out, "PIR (300)\n");
     EXPECT_EQ(of_kind(r.trace, "i2c"),
               (std::vector<std::string>{"2100.016 i2c 0x23 w 0x42", "2100.016 i2c 0x23 w 0x65",
@@ -147,8 +155,8 @@ TEST_P(LightLevel, DecidesOnTheWholeLux) {
     Sandbox box;
     box.script("halvory-sim.sh", quiet_script);
     if (*c.settings) box.write("halvory-sim.conf", c.settings);
-    RunResult r = run_sim(box, std::string("at 0 lux ") + c.lux +
-                                   "\nat 2 motion on\nat 2.3 motion off\nat 3 end\n");
+    RunResult r = run_room(box, std::string("at 0 lux ") + c.lux +
+                                    "\nat 2 motion on\nat 2.3 motion off\nat 3 end\n");
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(count(r.trace, std::string("2460.016 i2c 0x23 r ") + c.counts), 1);
 }
@@ -168,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FailedMeasurement, CountsAsDarkWithTheBuiltInThreshold) {
     Sandbox box;
     box.script("halvory-sim.sh", quiet_script);
-    RunResult r = run_sim(box, "at 0 sensor off\n" + dark_walk + "at 3 end\n");
+    RunResult r = run_room(box, "at 0 sensor off\n" + dark_walk + "at 3 end\n");
     EXPECT_EQ(r.out, "PIR (?)\nLIGHT ON\n");
     EXPECT_EQ(of_kind(r.trace, "i2c"), std::vector<std::string>{"2100.016 i2c 0x23 nack"});
     EXPECT_TRUE(in_order(r.trace, burst(2100016)));
@@ -180,7 +188,7 @@ TEST(FailedMeasurement, ChangesNothingWithANegativeThreshold) {
     Sandbox box;
     box.script("halvory-sim.sh", quiet_script);
     box.write("halvory-sim.conf", "lux_threshold=-1\n");
-    RunResult r = run_sim(box, "at 0 sensor off\n" + dark_walk + "at 3 end\n");
+    RunResult r = run_room(box, "at 0 sensor off\n" + dark_walk + "at 3 end\n");
     EXPECT_EQ(r.out, echo(-1, 30, 10) + "PIR (-1)\n");
     EXPECT_EQ(burst_lines(r.trace), std::vector<std::string>{});
     EXPECT_EQ(of_kind(r.trace, "light"), std::vector<std::string>{});
@@ -190,7 +198,7 @@ TEST(FailedMeasurement, ChangesNothingWithANegativeThreshold) {
 TEST(FailedMeasurement, BusThatIsNoI2cDevice) {
     Sandbox box;
     box.script("halvory-sim.sh", quiet_script);
-    RunResult r = run_sim(box, dark_walk + "at 3 end\n", {"-d", "/dev/null"});
+    RunResult r = run_room(box, dark_walk + "at 3 end\n", {"-d", "/dev/null"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "PIR (?)\nLIGHT ON\n");
     EXPECT_EQ(of_kind(r.trace, "i2c"), std::vector<std::string>{});
@@ -203,8 +211,8 @@ TEST(FailedMeasurement, BusThatIsNoI2cDevice) {
 TEST(FailedMeasurement, SensorLostDuringTheMeasurement) {
     Sandbox box;
     box.script("halvory-sim.sh", quiet_script);
-    RunResult r = run_sim(box, "at 0 lux 5\nat 2 motion on\nat 2.2 sensor off\nat 2.3 motion off\n"
-                               "at 5 sensor on\nat 10 motion on\nat 10.4 motion off\nat 12 end\n");
+    RunResult r = run_room(box, "at 0 lux 5\nat 2 motion on\nat 2.2 sensor off\nat 2.3 motion off\n"
+                                "at 5 sensor on\nat 10 motion on\nat 10.4 motion off\nat 12 end\n");
     EXPECT_EQ(r.out, "PIR (?)\nLIGHT ON\nPIR (5-)\n");
     EXPECT_EQ(of_kind(r.trace, "i2c"),
               (std::vector<std::string>{"2100.016 i2c 0x23 w 0x42", "2100.016 i2c 0x23 w 0x65",
@@ -219,8 +227,8 @@ TEST(FailedMeasurement, SensorLostDuringTheMeasurement) {
 TEST(ControlLoop, LinesOfOneCycleInOrder) {
     Sandbox box;
     box.script("halvory-sim.sh", "echo \"script $1\"\n[ \"$1\" = off ]\n");
-    RunResult r = run_sim(box, "at 0 near on\nat 0 lux 5\n" + settings_statement("2", "lux_threshold=20\n") +
-                                   "at 2 motion on\nat 2.3 motion off\nat 3 end\n");
+    RunResult r = run_room(box, "at 0 near on\nat 0 lux 5\n" + settings_statement("2", "lux_threshold=20\n") +
+                                    "at 2 motion on\nat 2.3 motion off\nat 3 end\n");
     EXPECT_EQ(r.out, "script off\n" + echo(20, 30, 10) +
                          "PIR (5-)\nPS ON\nLIGHT ON\nscript on\n"
                          "system(\"./halvory-sim.sh on\") = 256\n");
@@ -231,8 +239,8 @@ TEST(ControlLoop, LinesOfOneCycleInOrder) {
 TEST(ControlLoop, PresenceHoldsTheLight) {
     Sandbox box;
     box.script("halvory-sim.sh", quiet_script);
-    RunResult r = run_sim(box, "lamp 200\n" + dark_walk +
-                                   "at 3 near on\nat 123 near off\nat 160 end\n");
+    RunResult r = run_room(box, "lamp 200\n" + dark_walk +
+                                    "at 3 near on\nat 123 near off\nat 160 end\n");
     EXPECT_EQ(r.out, "PIR (5-)\nLIGHT ON\nPS ON\nPS OFF\nLIGHT OFF\n");
     EXPECT_EQ(of_kind(r.trace, "light"),
               (std::vector<std::string>{"2472.016 light on", "152712.016 light off"}));
@@ -243,7 +251,7 @@ TEST(ControlLoop, PresenceHoldsTheLight) {
 TEST(ControlLoop, NoBurstAndNoMeasurementWhileIdle) {
     Sandbox box;
     box.script("halvory-sim.sh", quiet_script);
-    RunResult r = run_sim(box, "at 0 lux 5\nat 0 near on\nat 20 end\n");
+    RunResult r = run_room(box, "at 0 lux 5\nat 0 near on\nat 20 end\n");
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(of_kind(r.trace, "i2c"), std::vector<std::string>{});
     EXPECT_EQ(burst_lines(r.trace), std::vector<std::string>{});
@@ -256,8 +264,8 @@ TEST(ControlLoop, ZeroOffDelayNeverLights) {
     Sandbox box;
     box.script("halvory-sim.sh", quiet_script);
     box.write("halvory-sim.conf", "delay_light_off=0\n");
-    RunResult r = run_sim(box, "at 0 lux 5\nat 0 near on\nat 2 motion on\nat 2.9 motion off\n"
-                               "at 4 near off\nat 5 motion on\nat 5.3 motion off\nat 7 end\n");
+    RunResult r = run_room(box, "at 0 lux 5\nat 0 near on\nat 2 motion on\nat 2.9 motion off\n"
+                                "at 4 near off\nat 5 motion on\nat 5.3 motion off\nat 7 end\n");
     EXPECT_EQ(r.out, echo(15, 0, 10) + "PIR (5-)\nPS ON\nPIR (5-)\nPIR (5-)\nPIR (5-)\nPS OFF\n");
     EXPECT_EQ(of_kind(r.trace, "light"), std::vector<std::string>{});
     EXPECT_EQ(burst_lines(r.trace), bursts({2460016, 2652016, 2880016, 5280016}));
@@ -268,8 +276,8 @@ TEST(ControlLoop, ZeroOffDelayNeverLights) {
 TEST(ControlLoop, NewThresholdDecidesTheSameCycle) {
     Sandbox box;
     box.script("halvory-sim.sh", quiet_script);
-    RunResult r = run_sim(box, "at 0 lux 12\n" + settings_statement("2", "lux_threshold=10\n") +
-                                   "at 2 motion on\nat 2.3 motion off\nat 3 end\n");
+    RunResult r = run_room(box, "at 0 lux 12\n" + settings_statement("2", "lux_threshold=10\n") +
+                                    "at 2 motion on\nat 2.3 motion off\nat 3 end\n");
     EXPECT_EQ(r.out, echo(10, 30, 10) + "PIR (12)\n");
 }
 
@@ -287,8 +295,8 @@ class StuckReceiver : public testing::TestWithParam<ReceiverCase> {};
 TEST_P(StuckReceiver, SeesNobody) {
     Sandbox box;
     box.script("halvory-sim.sh", quiet_script);
-    RunResult r = run_sim(box, std::string("at 0 rx ") + GetParam().rx + "\n" + dark_walk +
-                                   "at 3 near on\nat 45 end\n");
+    RunResult r = run_room(box, std::string("at 0 rx ") + GetParam().rx + "\n" + dark_walk +
+                                    "at 3 near on\nat 45 end\n");
     EXPECT_EQ(r.out, "PIR (5-)\nLIGHT ON\nLIGHT OFF\n");
     EXPECT_EQ(of_kind(r.trace, "light"),
               (std::vector<std::string>{"2472.016 light on", "32712.016 light off"}));
@@ -302,7 +310,7 @@ INSTANTIATE_TEST_SUITE_P(ControlLoop, StuckReceiver,
 TEST(ControlLoop, RepairedReceiverSeesAgain) {
     Sandbox box;
     box.script("halvory-sim.sh", quiet_script);
-    RunResult r = run_sim(box, "at 0 rx low\n" + dark_walk + "at 3 near on\nat 10 rx ok\nat 45 end\n");
+    RunResult r = run_room(box, "at 0 rx low\n" + dark_walk + "at 3 near on\nat 10 rx ok\nat 45 end\n");
     EXPECT_EQ(r.out, "PIR (5-)\nLIGHT ON\nPS ON\n");
     EXPECT_EQ(of_kind(r.trace, "light"), std::vector<std::string>{"2472.016 light on"});
 }
@@ -326,7 +334,7 @@ TEST_P(ScriptCadence, RunsOnTheStampGrid) {
     Sandbox box;
     box.script("halvory-sim.sh", quiet_script);
     if (*c.settings) box.write("halvory-sim.conf", c.settings);
-    RunResult r = run_sim(box, std::string("at ") + c.end + " end\n");
+    RunResult r = run_room(box, std::string("at ") + c.end + " end\n");
     EXPECT_EQ(of_kind(r.trace, "script"), script_times(c.runs_us));
 }
 
@@ -358,7 +366,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ControlLoop, NewScriptCycleTakesEffectAtOnce) {
     Sandbox box;
     box.script("halvory-sim.sh", quiet_script);
-    RunResult r = run_sim(box, settings_statement("1", "light_ctrl_cycle=0\n") + "at 2 end\n");
+    RunResult r = run_room(box, settings_statement("1", "light_ctrl_cycle=0\n") + "at 2 end\n");
     EXPECT_EQ(r.out, echo(15, 30, 0));
     EXPECT_EQ(of_kind(r.trace, "script"), script_times({16, 1200016, 1500016, 1800016}));
 }
@@ -381,8 +389,8 @@ TEST_P(OffDelayChange, AppliesToALightAlreadyOn) {
     const OffDelayCase& c = GetParam();
     Sandbox box;
     box.script("halvory-sim.sh", quiet_script);
-    RunResult r = run_sim(box, dark_walk + settings_statement("5", c.settings) + "at " + c.end +
-                                   " end\n");
+    RunResult r = run_room(box, dark_walk + settings_statement("5", c.settings) + "at " + c.end +
+                                    " end\n");
     EXPECT_EQ(r.out, "PIR (5-)\nLIGHT ON\n" + echo(15, c.seconds, 10) + "LIGHT OFF\n");
     EXPECT_EQ(of_kind(r.trace, "light"),
               (std::vector<std::string>{"2472.016 light on", std::string(c.off_at) + " light off"}));
@@ -405,8 +413,8 @@ TEST(ControlLoop, SlowScriptAndTheCatchUp) {
     box.write("halvory-sim.conf", "light_ctrl_cycle=1\n");
     // The run that switches the light on, at 20.472 s, takes 2.5 s; the
     // statement at 20.5 s that it crosses is for the runs after it.
-    RunResult r = run_sim(box, "script takes 0\nat 0 lux 5\nat 20 script takes 2.5\nat 20 motion on\n"
-                               "at 20.3 motion off\nat 20.5 script takes 0\nat 27 end\n");
+    RunResult r = run_room(box, "at 0 lux 5\nat 20 script takes 2.5\nat 20 motion on\n"
+                                "at 20.3 motion off\nat 20.5 script takes 0\nat 27 end\n");
     EXPECT_EQ(r.out, echo(15, 30, 1) + "PIR (5-)\nLIGHT ON\n");
     EXPECT_EQ(between(of_kind(r.trace, "script"), 20000, 27000),
               script_times({20472016, 22984016, 22996016, 23712016, 24612016, 25512016, 26712016},
@@ -436,8 +444,8 @@ TEST_P(LampLight, SecondMotionReadsTheLamp) {
     const LampCase& c = GetParam();
     Sandbox box;
     box.script("halvory-sim.sh", quiet_script);
-    RunResult r = run_sim(box, std::string("lamp ") + c.lamp + "\n" + dark_walk +
-                                   "at 10 motion on\nat 10.4 motion off\nat 45 end\n");
+    RunResult r = run_room(box, std::string("lamp ") + c.lamp + "\n" + dark_walk +
+                                    "at 10 motion on\nat 10.4 motion off\nat 45 end\n");
     EXPECT_EQ(r.out, std::string("PIR (5-)\nLIGHT ON\n") + c.second + "\nLIGHT OFF\n");
     EXPECT_EQ(count(r.trace, std::string("10380.016 i2c 0x23 r ") + c.counts), 1);
     EXPECT_EQ(of_kind(r.trace, "light"),
@@ -455,7 +463,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LightScript, FailuresAreReported) {
     Sandbox box;
     box.script("halvory-sim.sh", "echo \"script $1\"\n[ \"$1\" = on ] || exit 1\n");
-    RunResult r = run_sim(box, dark_walk + "at 3 end\n");
+    RunResult r = run_room(box, dark_walk + "at 3 end\n");
     EXPECT_EQ(r.out,
               "script off\nsystem(\"./halvory-sim.sh off\") = 256\n"
               "PIR (5-)\nLIGHT ON\nscript on\n");
@@ -466,7 +474,7 @@ TEST(LightScript, FailuresAreReported) {
 TEST(LightScript, NotExecutable) {
     Sandbox box;
     box.write("halvory-sim.sh", "#!/bin/sh\nexit 0\n");
-    RunResult r = run_sim(box, "at 11 end\n");
+    RunResult r = run_room(box, "at 11 end\n");
     EXPECT_EQ(r.out,
               "system(\"./halvory-sim.sh off\") = 32256\n"
               "system(\"./halvory-sim.sh off\") = 32256\n");

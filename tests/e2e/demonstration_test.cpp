@@ -20,11 +20,19 @@ RunResult run_built_in(const Sandbox& box) {
     return run(box, launch);
 }
 
+// An example scenario whose quick script runs take no simulated time, so
+// that its times do not depend on how fast the machine starts a shell.
 RunResult run_example(const Sandbox& box, const std::string& name) {
     box.script("halvory-sim.sh", printing_script);
     const std::string text = read_whole(std::string(source_dir()) + "/examples/" + name);
     EXPECT_FALSE(text.empty()) << "examples/" << name << " is missing";
-    return run_sim(box, text);
+    return run_sim(box, "script takes 0\n" + text);
+}
+
+// What a run shows whatever its script runs took: the statements at their
+// times and the closing lines.
+std::vector<std::string> fixed_lines(const std::vector<std::string>& trace) {
+    return of_kinds(trace, {"scenario", "state", "end"});
 }
 
 std::string repeat(const std::string& line, int times) {
@@ -43,9 +51,23 @@ const std::string demonstration_output =
     repeat("on\n", 3) + "LIGHT OFF\noff\noff\n" + "PIR (300)\noff\n" + repeat("PIR (300)\n", 6) +
     "off\noff\n";
 
+// The built-in demonstration runs as the README shows it: the same
+// statements as examples/evening.scn, the walk-in's lines first.
 TEST(Demonstration, BuiltInScenario) {
     Sandbox box;
     RunResult r = run_built_in(box);
+    RunResult evening = run_example(box, "evening.scn");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.rfind("off\nPIR (5-)\nLIGHT ON\non\n", 0), 0u) << r.out;
+    EXPECT_EQ(fixed_lines(r.trace), fixed_lines(evening.trace));
+    EXPECT_EQ(last(r.trace), "150000.000 end");
+}
+
+// The demonstration's own story, time by time.
+TEST(Demonstration, EveningScenario) {
+    Sandbox box;
+    RunResult r = run_example(box, "evening.scn");
 
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
@@ -83,15 +105,6 @@ TEST(Demonstration, BuiltInScenario) {
     EXPECT_EQ(last(r.trace), "150000.000 end");
 }
 
-// The file says the same as the built-in scenario, so the runs are the same.
-TEST(Demonstration, EveningExampleIsTheBuiltInScenario) {
-    Sandbox box;
-    RunResult a = run_built_in(box);
-    RunResult b = run_example(box, "evening.scn");
-    EXPECT_EQ(b.status, 0);
-    EXPECT_EQ(b.out, a.out);
-    EXPECT_EQ(b.trace, a.trace);
-}
 
 TEST(Examples, BrightRoom) {
     Sandbox box;

@@ -160,12 +160,19 @@ RunResult run(const Sandbox& box, const Launch& launch) {
 
     std::vector<char*> argv_c = c_strings(argv);
     std::vector<char*> env_c = c_strings(env);
+    int input_pipe[2] = {-1, -1};
+    if (launch.stdin_open_pipe && ::pipe2(input_pipe, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    }
     std::fflush(nullptr);
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = ::fork();
     if (pid == 0) {
+        // A process group of its own, as a shell gives each job: a signal to
+        // the program's group (a light script's `kill 0`) cannot reach the tests.
+        ::setpgid(0, 0);
         if (::chdir(box.dir().c_str()) != 0) ::_exit(126);
-        int in = ::open("/dev/null", O_RDONLY);
+        int in = launch.stdin_open_pipe ? ::dup(input_pipe[0]) : ::open("/dev/null", O_RDONLY);
         int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || out < 0 || err < 0) ::_exit(126);
@@ -185,6 +192,10 @@ RunResult run(const Sandbox& box, const Launch& launch) {
     }
     result.pid = pid;
     result.status = wait_for(pid, launch.timeout_seconds, result.timed_out);
+    if (launch.stdin_open_pipe) {
+        ::close(input_pipe[0]);
+        ::close(input_pipe[1]);
+    }
     result.took = std::chrono::steady_clock::now() - start;
     result.out = read_whole(out_path);
     result.err = read_whole(err_path);

@@ -69,6 +69,9 @@ struct Launch {
     bool with_trace = true;                 // HALVORY_SIM_TRACE names a trace file
     std::vector<std::string> env;           // further "NAME=VALUE" entries
     std::vector<std::string> wrapper;       // a command that runs the program (strace)
+    // Standard input is a pipe that stays open and silent while the program
+    // runs, as a terminal or a pipeline would be; otherwise /dev/null.
+    bool stdin_open_pipe = false;
     int timeout_seconds = 120;
 };
 

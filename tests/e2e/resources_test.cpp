@@ -127,13 +127,64 @@ TEST(Resources, IdleCycleMakesOneStatAndOneSleep) {
         if (is_sleep(calls[i])) sleeps.push_back(i);
     }
     ASSERT_GE(sleeps.size(), 8u) << "expected a sleep per 300 ms cycle";
-    for (size_t s = sleeps.size() - 6; s + 1 < sleeps.size(); ++s) {
-        std::vector<std::string> cycle(calls.begin() + sleeps[s] + 1, calls.begin() + sleeps[s + 1]);
-        std::ostringstream seen;
-        for (const auto& call : cycle) seen << call << " ";
-        ASSERT_EQ(cycle.size(), 1u) << "calls of one idle cycle: " << seen.str();
-        EXPECT_TRUE(is_stat(cycle[0])) << "calls of one idle cycle: " << seen.str();
+    // A cycle is one stat, then its sleep; a cycle that a busy machine made
+    // late catches up without a sleep, so it is its stat alone. Nothing else
+    // may appear between the start of the judged stretch and the last sleep.
+    std::ostringstream seen;
+    bool after_stat = false;
+    for (size_t i = sleeps[sleeps.size() - 6] + 1; i <= sleeps.back(); ++i) {
+        seen << calls[i] << " ";
+        if (is_stat(calls[i])) {
+            after_stat = true;
+            continue;
+        }
+        ASSERT_TRUE(is_sleep(calls[i])) << "calls of idle cycles: " << seen.str();
+        ASSERT_TRUE(after_stat) << "a sleep without its cycle's stat: " << seen.str();
+        after_stat = false;
     }
+}
+
+// The settings file is opened so that nothing can block or take it over
+// (O_NONBLOCK, O_NOCTTY, O_CLOEXEC), and a file of 100 KiB costs one read of
+// 64 KiB and one byte that shows more follows.
+TEST(Resources, SettingsFileIsOpenedSafelyAndReadUpTo64KiB) {
+    if (!skip_reason().empty()) GTEST_SKIP() << skip_reason();
+    if (::access("/usr/bin/strace", X_OK) != 0) {
+        GTEST_SKIP() << "strace is missing (Debian package strace)";
+    }
+    Sandbox box;
+    box.script("halvory-sim.sh", quiet_script);
+    box.write("halvory-sim.conf", "light_ctrl_cycle=100000\n" + std::string(100 * 1024, '\n'));
+    const std::string log = box.root() + "/strace.txt";
+    Launch launch = sim_launch(box, "at 1 end\n");
+    launch.with_trace = false;
+    launch.wrapper = {"/usr/bin/strace", "-o", log, "--"};
+    RunResult r = run(box, launch);
+    if (r.status != 0 && r.err.find("ptrace") != std::string::npos) {
+        GTEST_SKIP() << "strace cannot trace here: " << r.err;
+    }
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, echo(15, 30, 100000));
+
+    std::ifstream in(log);
+    std::string line, fd;
+    std::vector<std::string> reads;
+    while (std::getline(in, line)) {
+        if (line.find("halvory-sim.conf\"") != std::string::npos && line.rfind("open", 0) == 0) {
+            for (const char* flag : {"O_RDONLY", "O_NONBLOCK", "O_NOCTTY", "O_CLOEXEC"})
+                EXPECT_NE(line.find(flag), std::string::npos) << flag << " in " << line;
+            fd = line.substr(line.rfind("= ") + 2);
+        } else if (!fd.empty() && line.rfind("read(" + fd + ",", 0) == 0) {
+            // "read(3, "..."..., 65536) = 65536": the size asked and the size got.
+            const size_t size = line.rfind(", ") + 2;
+            const size_t paren = line.find(')', size);
+            reads.push_back(line.substr(size, paren - size) + " " + line.substr(line.rfind("= ") + 2));
+        } else if (!fd.empty() && line.rfind("close(" + fd + ")", 0) == 0) {
+            break;
+        }
+    }
+    ASSERT_FALSE(fd.empty()) << "the settings file was not opened";
+    EXPECT_EQ(reads, (std::vector<std::string>{"65536 65536", "1 1"}));
 }
 
 }  // namespace

@@ -217,3 +217,18 @@ TEST_F(ClockManagerModelTest, EnableDuringStopRestartsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Another user (analogue audio) left the PWM clock running: it reads as
+// running and busy, and stops as a started clock does.
+TEST_F(ClockManagerModelTest, APresetPwmClockRunsUntilStopped) {
+    cm_.preset_pwm_clock(SRC_PLLD, 0x2000, 1);
+    EXPECT_DOUBLE_EQ(cm_.pwm_clock_hz(), plld_hz * 4096.0 / 0x2000);
+    EXPECT_EQ(cm_.read(CM_PWMCTL, t0), SRC_PLLD | ENAB | MASH1 | BUSY);
+    EXPECT_EQ(cm_.read(CM_PWMDIV, t0), 0x2000u);
+    cm_.write(CM_PWMCTL, PASSWD | SRC_PLLD | MASH1, t0);
+    EXPECT_EQ(cm_.pwm_clock_hz(), 0);
+}
+
+}  // namespace

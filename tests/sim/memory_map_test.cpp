@@ -101,6 +101,39 @@ TEST_F(MemoryTest, TheNthMappingFailsWithEnomem)
                                   "0.000 close /dev/mem"}));
 }
 
+TEST_F(MemoryTest, TheNthMappingIsDeniedWithEperm)
+{
+    sim::world().mem_map_denied = 2;
+    const int fd = open_mem();
+    EXPECT_EQ(map_error(fd, base() + GPIO_PAGE), 0);
+    EXPECT_EQ(map_error(fd, base() + CM_PAGE), EPERM);
+    EXPECT_EQ(map_error(fd, base() + PWM_PAGE), 0);
+    platform::close(fd);
+}
+
+TEST_F(MemoryTest, LockedDownMemoryFailsWithEpermUntraced)
+{
+    sim::world().mem_locked_down = true;
+    errno = 0;
+    EXPECT_EQ(open_mem(), -1);
+    EXPECT_EQ(errno, EPERM);
+    EXPECT_TRUE(new_lines().empty());
+}
+
+TEST_F(MemoryTest, AnUnknownBoardHasNoPagesNoChipAndNoBase)
+{
+    sim::reset_world(*sim::find_board("unknown"));
+    const int fd = open_mem();
+    EXPECT_EQ(map_error(fd, 0), EINVAL);
+    EXPECT_EQ(map_error(fd, GPIO_PAGE), EINVAL);
+    platform::close(fd);
+    errno = 0;
+    EXPECT_EQ(platform::open("/dev/gpiochip0", O_RDONLY), -1);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(bcm_host_get_peripheral_address(), 0u);
+    EXPECT_EQ(bcm_host_get_model_type(), 0);
+}
+
 TEST_F(MemoryTest, DeniedMemoryFailsWithEaccesUntraced)
 {
     sim::world().mem_denied = true;
@@ -247,6 +280,18 @@ TEST_F(MemoryTest, SimulatedDescriptorsAreUniqueRealNumbers)
     platform::close(mem);
     EXPECT_EQ(new_lines(), (Lines{"0.000 open /dev/mem", "0.000 open /dev/i2c-1", "0.000 open /dev/gpiochip0",
                                   "0.000 close /dev/gpiochip0", "0.000 close /dev/i2c-1", "0.000 close /dev/mem"}));
+}
+
+TEST_F(MemoryTest, TheI2cAdapterReportsPlainI2cAndSmbusEmulation)
+{
+    const int i2c = platform::open("/dev/i2c-1", O_RDWR);
+    unsigned long functions = 0;
+    EXPECT_EQ(platform::ioctl(i2c, I2C_FUNCS, &functions), 0);
+    EXPECT_EQ(functions, static_cast<unsigned long>(I2C_FUNC_I2C | I2C_FUNC_SMBUS_EMUL));
+    errno = 0;
+    EXPECT_EQ(platform::ioctl(i2c, I2C_SLAVE, nullptr), -1);
+    EXPECT_EQ(errno, ENOTTY);
+    platform::close(i2c);
 }
 
 TEST_F(MemoryTest, OtherPathsAreRealAndUntraced)

@@ -8,6 +8,8 @@
 #include <sstream>
 #include <string>
 
+#include "case_names.h"
+
 namespace {
 
 struct Parsed {
@@ -60,6 +62,40 @@ TEST(Scenario, BoardStatementsSetTheBoard)
     EXPECT_TRUE(s.clock_given);
     EXPECT_EQ(s.clock, sim::ClockMode::real);
     EXPECT_EQ(s.timed_count, 0u);
+}
+
+TEST(Scenario, WhatOtherUsersLeftAtReset)
+{
+    Parsed p = parse("board unknown\n"
+                     "mem locked-down\n"
+                     "mem map-denied 2\n"
+                     "pin 10 func 4\n"
+                     "pin 57 func 7\n"
+                     "clock pwm 6 0x2000 1\n"
+                     "sensor address 0x5c\n"
+                     "at 1 sensor off\n");
+    ASSERT_TRUE(p.ok) << p.error.line << ": " << p.error.reason;
+    const sim::Scenario& s = *p.scenario;
+    EXPECT_STREQ(s.board->name, "unknown");
+    EXPECT_EQ(s.board->peripheral_base, 0u);
+    EXPECT_TRUE(s.mem_locked_down);
+    EXPECT_EQ(s.mem_map_denied, 2);
+    EXPECT_EQ(s.pin_function[10], 4);
+    EXPECT_EQ(s.pin_function[57], 7);
+    EXPECT_EQ(s.pin_function[11], -1);
+    EXPECT_TRUE(s.pwm_clock_given);
+    EXPECT_EQ(s.pwm_clock_src, 6u);
+    EXPECT_EQ(s.pwm_clock_div, 0x2000u);
+    EXPECT_EQ(s.pwm_clock_mash, 1u);
+    EXPECT_EQ(s.sensor_address, 0x5c);
+    ASSERT_EQ(s.timed_count, 1u);
+    EXPECT_EQ(s.timed[0].action, sim::Action::sensor);
+
+    Parsed defaults = parse("");
+    EXPECT_FALSE(defaults.scenario->mem_locked_down);
+    EXPECT_EQ(defaults.scenario->mem_map_denied, 0);
+    EXPECT_FALSE(defaults.scenario->pwm_clock_given);
+    EXPECT_EQ(defaults.scenario->sensor_address, 0x23);
 }
 
 TEST(Scenario, DefaultsWithoutBoardStatements)
@@ -125,6 +161,11 @@ struct BadCase {
     int line;
     const char* reason;
 };
+
+void PrintTo(const BadCase& c, std::ostream* os)
+{
+    *os << case_names::quoted(c.text) << " -> line " << c.line << ": " << c.reason;
+}
 
 class ScenarioErrors : public ::testing::TestWithParam<BadCase> {};
 
@@ -199,7 +240,24 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"at 1 settings-fifo now\n", 1, "unexpected \"now\""},
         BadCase{"at 1 settings-dir x\n", 1, "unexpected \"x\""},
         BadCase{"at 1 settings-link\n", 1, "missing argument"},
-        BadCase{"at 1 settings-link \"\"\n", 1, "bad argument \"\"\"\""}));
+        BadCase{"at 1 settings-link \"\"\n", 1, "bad argument \"\"\"\""},
+        BadCase{"mem map-denied 0\n", 1, "bad number \"0\""},
+        BadCase{"mem locked-down now\n", 1, "unexpected \"now\""},
+        BadCase{"pin 58 func 1\n", 1, "bad pin \"58\""},
+        BadCase{"pin 10 mode 1\n", 1, "bad argument \"mode\""},
+        BadCase{"pin 10 func 8\n", 1, "bad number \"8\""},
+        BadCase{"pin 10 func\n", 1, "missing argument"},
+        BadCase{"clock pwm 6 2000 1\n", 1, "bad number \"2000\""},
+        BadCase{"clock pwm 6 0x1000000 1\n", 1, "bad number \"0x1000000\""},
+        BadCase{"clock pwm 16 0x2000 1\n", 1, "bad number \"16\""},
+        BadCase{"clock pwm 6 0x2000 4\n", 1, "bad number \"4\""},
+        BadCase{"clock pwm 6 0x2000\n", 1, "missing argument"},
+        BadCase{"sensor address 0x80\n", 1, "bad address \"0x80\""},
+        BadCase{"sensor address 92\n", 1, "bad address \"92\""},
+        BadCase{"sensor off\n", 1, "no time given for statement \"sensor\""},
+        BadCase{"at 1 sensor address 0x5c\n", 1, "unexpected \"0x5c\""},
+        BadCase{"at 1 pin 10 func 4\n", 1, "a board statement takes no time: \"pin\""}),
+    case_names::described_by([](const BadCase& c) { return std::string(c.text); }));
 
 TEST(Scenario, RefusesANulByteAndOverlongLines)
 {

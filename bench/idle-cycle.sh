@@ -1,0 +1,37 @@
+#!/bin/sh
+# Shows what an idle control cycle costs the system: halvory-sim runs on the
+# real clock for a few seconds in a quiet room (no motion, the light off, the
+# light script's cycle set long), and strace counts its system calls. An idle
+# cycle should make one stat of the settings file and one sleep, nothing else.
+#
+#   bench/idle-cycle.sh [BUILD_DIR] [SECONDS]
+#
+# BUILD_DIR defaults to ./build, SECONDS to 6. Needs strace.
+set -eu
+
+build=${1:-build}
+seconds=${2:-6}
+sim=$(cd "$build" && pwd)/halvory-sim
+[ -x "$sim" ] || { echo "idle-cycle.sh: no halvory-sim in $build (build it first)" >&2; exit 1; }
+command -v strace > /dev/null || { echo "idle-cycle.sh: needs strace (apt-get install strace)" >&2; exit 1; }
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+ln -s "$sim" "$scratch/halvory"
+printf '#!/bin/sh\n' > "$scratch/halvory.sh"
+chmod +x "$scratch/halvory.sh"
+printf 'light_ctrl_cycle=100000\n' > "$scratch/halvory.conf"
+printf 'at 0 lux 5\nat %s end\n' "$seconds" > "$scratch/idle.scn"
+
+cd "$scratch"
+HALVORY_SIM_SCENARIO=idle.scn HALVORY_SIM_CLOCK=real \
+    strace -f -qq -o calls.txt ./halvory > /dev/null
+# Only the cycles after the first: the start-up and the first cycle, which
+# reads the settings file, make calls of their own, and so does the end.
+reading=$(grep -n 'halvory.conf' calls.txt | grep -v stat | tail -n 1 | cut -d: -f1)
+first_sleep=$(tail -n +"$reading" calls.txt | grep -n 'clock_nanosleep' | head -n 1 | cut -d: -f1)
+tail -n +"$((reading + first_sleep))" calls.txt | grep -v -e 'exit_group' -e '^[0-9]* *write(1' \
+    > idle.txt
+cycles=$(grep -c 'clock_nanosleep' idle.txt)
+echo "$cycles idle cycles on the real clock; their system calls:"
+sed 's/^[0-9]* *//; s/(.*//' idle.txt | sort | uniq -c | sort -rn

@@ -1,0 +1,29 @@
+// The checks of halvory-check, in the order they run. Each writes its one
+// report line and the lines of what to do, and notes in the context what later
+// checks rely on.
+#pragma once
+
+#include "check/options.h"
+#include "check/report.h"
+
+struct CheckContext {
+    const CheckOptions& options;
+    Report& report;
+    bool board_supported = false;     // a board with the blocks the controller maps
+    bool registers = false;           // the GPIO, clock-manager and PWM blocks are mapped
+    bool controller_running = false;  // only checks that change nothing may run
+};
+
+void check_board(CheckContext& context);
+void check_registers(CheckContext& context);
+void check_controller(CheckContext& context);
+void check_pins(CheckContext& context);
+void check_sensor(CheckContext& context);
+void check_motion(CheckContext& context);
+void check_proximity(CheckContext& context);
+void check_settings(CheckContext& context);
+void check_script(CheckContext& context);
+void check_light(CheckContext& context);
+
+// The line of a check that could not be made, and what would let it run.
+void report_not_checked(CheckContext& context, const char* name, const char* what);

@@ -1,0 +1,70 @@
+// Another controller: a running halvory process, or an active halvory unit,
+// owns the pins, the carrier and the sensor. Then only the checks that change
+// nothing are made.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "check/checks.h"
+#include "check/system_files.h"
+
+namespace {
+
+constexpr char name[] = "controller";
+constexpr char process_name[] = "halvory";
+// Non-empty while the service's unit runs (the cgroup v2 hierarchy of systemd).
+constexpr char unit_processes[] = "/sys/fs/cgroup/system.slice/halvory.service/cgroup.procs";
+
+struct Search {
+    long own_pid;
+    long found_pid;
+};
+
+bool all_digits(const char* text)
+{
+    if (*text == '\0') return false;
+    for (; *text != '\0'; ++text)
+        if (*text < '0' || *text > '9') return false;
+    return true;
+}
+
+bool visit_process(const char* entry, void* data)
+{
+    auto* search = static_cast<Search*>(data);
+    if (!all_digits(entry)) return true;
+    const long pid = std::strtol(entry, nullptr, 10);
+    if (pid == search->own_pid) return true;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%s/comm", entry);
+    char comm[32];
+    if (std::strcmp(system_file_line(path, comm, sizeof comm), process_name) != 0) return true;
+    search->found_pid = pid;
+    return false;
+}
+
+bool unit_active()
+{
+    char text[64];
+    return system_file_line(unit_processes, text, sizeof text)[0] != '\0';
+}
+
+}  // namespace
+
+void check_controller(CheckContext& context)
+{
+    Search search{static_cast<long>(::getpid()), 0};
+    list_system_folder("/proc", visit_process, &search);
+    const bool unit = unit_active();
+    context.controller_running = search.found_pid != 0 || unit;
+    if (!context.controller_running) {
+        context.report.line(Verdict::ok, name, "no halvory process, halvory.service not active");
+        return;
+    }
+    char process[48] = "no halvory process";
+    if (search.found_pid != 0) std::snprintf(process, sizeof process, "halvory runs as pid %ld", search.found_pid);
+    context.report.line(Verdict::warn, name, "%s, halvory.service %s: only checks that change nothing", process,
+                        unit ? "active" : "not active");
+    context.report.todo("for the whole check stop it (sudo systemctl stop halvory), check again, then start it");
+}

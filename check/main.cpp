@@ -1,0 +1,29 @@
+// halvory-check: run on the Pi after wiring, and whenever something seems
+// wrong, it tells what the controller will find, one line per check.
+#include "check/checks.h"
+#include "check/options.h"
+#include "check/report.h"
+
+int main(int argc, char** argv)
+{
+    CheckOptions options;
+    switch (read_check_options(argc, argv, &options)) {
+    case OptionsResult::usage_error: return usage_status;
+    case OptionsResult::help: return 0;
+    case OptionsResult::run: break;
+    }
+
+    Report report(stdout);
+    CheckContext context{options, report};
+    check_board(context);
+    check_registers(context);
+    check_controller(context);
+    check_pins(context);
+    check_sensor(context);
+    check_motion(context);
+    check_proximity(context);
+    check_settings(context);
+    check_script(context);
+    check_light(context);
+    return report.exit_status();
+}

@@ -1,0 +1,79 @@
+// Motion: the PIR's level now, then the edges on GPIO10 while someone walks
+// past. Set up as the controller sets it up (input with pull-down), and given
+// back its function afterwards; while the controller runs, only read.
+#include <ctime>
+
+#include "app/wiring.h"
+#include "check/checks.h"
+#include "check/saved_function.h"
+#include "check/watch.h"
+#include "rpio/rpio.h"
+
+namespace {
+
+constexpr char name[] = "motion";
+// A PIR's output stays high for a second or more: 10 ms samples see every pulse.
+constexpr int64_t sample_ms = 10;
+
+struct Watch {
+    bool high_now;
+    int rising;
+    int falling;
+    bool ever_low;
+};
+
+Watch watch_motion(int32_t seconds)
+{
+    Watch w{RPIO::digitalRead(motion_pin) != 0, 0, 0, false};
+    w.ever_low = !w.high_now;
+    prompt("walk past the motion sensor now (%d s)", static_cast<int>(seconds));
+    bool last = w.high_now;
+    timespec anchor = *RPIO::clock();
+    const int64_t samples = static_cast<int64_t>(seconds) * 1000 / sample_ms;
+    for (int64_t i = 0; i < samples; ++i) {
+        RPIO::delay(sample_ms, &anchor, true);
+        const bool high = RPIO::digitalRead(motion_pin) != 0;
+        if (high && !last) ++w.rising;
+        if (!high && last) ++w.falling;
+        if (!high) w.ever_low = true;
+        last = high;
+    }
+    return w;
+}
+
+void report_watch(Report& report, const Watch& w, int32_t seconds)
+{
+    const char* now = w.high_now ? "high" : "low";
+    if (w.rising > 0) {
+        report.line(Verdict::ok, name, "GPIO10 %s; %d rising edge%s in %d s", now, w.rising, w.rising == 1 ? "" : "s",
+                    static_cast<int>(seconds));
+        return;
+    }
+    if (!w.ever_low) {
+        report.line(Verdict::warn, name, "GPIO10 high the whole %d s", static_cast<int>(seconds));
+        report.todo("a PIR stays high while it warms up (up to a minute after power-on) or sees motion; if it "
+                    "never falls, check its output wire and its hold-time setting");
+        return;
+    }
+    report.line(Verdict::warn, name, "GPIO10 %s; no rising edge in %d s", now, static_cast<int>(seconds));
+    report.todo("walk past during the watch; check the PIR's OUT on GPIO10 (pin 19), its 5 V and GND; "
+                "after power-on it needs up to a minute");
+}
+
+}  // namespace
+
+void check_motion(CheckContext& context)
+{
+    if (!context.registers) {
+        report_not_checked(context, name, "the motion input");
+        return;
+    }
+    const int32_t seconds = context.options.watch_seconds;
+    if (context.controller_running) {
+        report_watch(context.report, watch_motion(seconds), seconds);
+        return;
+    }
+    SavedFunction saved(motion_pin);
+    RPIO::pinMode(motion_pin, INPUT, PULL_DOWN);
+    report_watch(context.report, watch_motion(seconds), seconds);
+}

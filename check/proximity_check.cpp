@@ -1,0 +1,82 @@
+// Proximity, in two watches: "keep clear", in which the receiver must idle
+// high and no burst may come back, then "hold a hand close", in which bursts
+// should. The bursts are the controller's own (IRPS), one per control period.
+// Afterwards the carrier is stopped and both pins get their functions back.
+#include <ctime>
+
+#include "app/wiring.h"
+#include "check/checks.h"
+#include "check/saved_function.h"
+#include "check/watch.h"
+#include "drivers/irps.h"
+#include "rpio/rpio.h"
+
+namespace {
+
+constexpr char name[] = "proximity";
+constexpr int64_t period_ms = 300;  // one burst per control period, as the controller sends them
+constexpr uint8_t burst_code = 0xA5;
+// The carrier's range, as IRPS sets it; a frequency of 0 disables the channel.
+constexpr uint64_t carrier_range = 3;
+
+struct Count {
+    int bursts;
+    int echoes;
+};
+
+Count send_bursts(IRPS& sensor, int32_t seconds)
+{
+    Count count{0, 0};
+    timespec anchor = *RPIO::clock();
+    const int64_t bursts = static_cast<int64_t>(seconds) * 1000 / period_ms;
+    for (int64_t i = 0; i < bursts; ++i) {
+        ++count.bursts;
+        if (sensor.detect(burst_code)) ++count.echoes;
+        RPIO::delay(period_ms, &anchor, true);
+    }
+    return count;
+}
+
+void stop_carrier() { RPIO::analogWrite(ir_led_pin, 0, 0, carrier_range, false, false); }
+
+}  // namespace
+
+void check_proximity(CheckContext& context)
+{
+    if (!context.registers || context.controller_running) {
+        report_not_checked(context, name, "the IR sensor");
+        return;
+    }
+    const int32_t seconds = context.options.watch_seconds;
+    Findings findings;
+    Count clear{0, 0};
+    Count hand{0, 0};
+    bool idle_high = false;
+    {
+        SavedFunction saved_rx(ir_rx_pin);
+        SavedFunction saved_led(ir_led_pin);
+        IRPS sensor(ir_rx_pin, ir_led_pin);
+        sensor.begin();
+        prompt("keep clear of the IR sensor (%d s)", static_cast<int>(seconds));
+        // Carrier off: the LED pin is a low output, so the receiver must idle high.
+        idle_high = RPIO::digitalRead(ir_rx_pin) != 0;
+        clear = send_bursts(sensor, seconds);
+        prompt("hold a hand close in front of the IR sensor (%d s)", static_cast<int>(seconds));
+        hand = send_bursts(sensor, seconds);
+        stop_carrier();
+    }
+    if (!idle_high)
+        findings.add(Verdict::fail, "the receiver's output (GPIO6) is low with the carrier off: check its OUT on "
+                                    "GPIO6 (pin 31), VS on 3.3 V and GND; a 38 kHz source nearby (a remote, sunlight) "
+                                    "also holds it low");
+    if (clear.echoes > 0)
+        findings.add(Verdict::warn, "bursts came back with nothing close: the LED shines straight into the receiver; "
+                                    "shield the LED's sides (a black tube) and set them apart, facing the same way");
+    if (hand.echoes == 0)
+        findings.add(Verdict::warn, "no burst came back from the hand: hold it 5 to 20 cm in front during the watch; "
+                                    "check the LED on GPIO13 (pin 33) with its series resistor, facing outwards");
+    context.report.line(findings.verdict(), name, "receiver %s at rest; keep clear: %d of %d bursts echoed; hand close: "
+                        "%d of %d echoed", idle_high ? "high" : "low", clear.echoes, clear.bursts, hand.echoes,
+                        hand.bursts);
+    findings.report_todos(context.report);
+}

@@ -1,0 +1,2 @@
+#include "check/checks.h"
+void check_script(CheckContext& context) { context.report.line(Verdict::ok, "script", "TODO"); }

@@ -1,0 +1,57 @@
+#include "check_run.h"
+
+namespace e2e {
+
+#ifndef HALVORY_CHECK_SIM_EXE
+#define HALVORY_CHECK_SIM_EXE ""
+#endif
+
+const char* check_simulator_path() { return HALVORY_CHECK_SIM_EXE; }
+
+std::string check_root(const std::string& name) { return std::string(source_dir()) + "/tests/e2e/check_roots/" + name; }
+
+RunResult run_check(const Sandbox& box, const std::string& scenario, const std::vector<std::string>& args,
+                    const std::string& root)
+{
+    Launch launch;
+    launch.program = check_simulator_path();
+    launch.argv0 = "halvory-check-sim";
+    launch.args = {"-w", "2"};
+    for (const auto& arg : args) launch.args.push_back(arg);
+    launch.args.push_back("./halvory");
+    launch.scenario = scenario;
+    if (!root.empty()) launch.env.push_back("HALVORY_SIM_ROOT=" + root);
+    return run(box, launch);
+}
+
+namespace {
+
+bool is_line_of(const std::string& line, const std::string& name)
+{
+    return line.size() > 18 && line.compare(6, name.size() + 1, name + " ") == 0 && line[0] != ' ';
+}
+
+}  // namespace
+
+std::string check_line(const RunResult& r, const std::string& name)
+{
+    for (const auto& line : split_lines(r.out))
+        if (is_line_of(line, name)) return line;
+    return "";
+}
+
+std::string todo_of(const RunResult& r, const std::string& name)
+{
+    std::string todos;
+    bool in = false;
+    for (const auto& line : split_lines(r.out)) {
+        if (line.compare(0, 1, " ") != 0) {
+            in = is_line_of(line, name);
+            continue;
+        }
+        if (in) todos += (todos.empty() ? "" : "\n") + line.substr(line.find("-> ") + 3);
+    }
+    return todos;
+}
+
+}  // namespace e2e

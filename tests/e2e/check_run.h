@@ -1,0 +1,32 @@
+// Runs halvory-check-sim as a user runs halvory-check on the Pi: in a
+// sandbox, with a scenario and, where a test needs one, a fixture tree for the
+// system's files.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "e2e_run.h"
+
+namespace e2e {
+
+const char* check_simulator_path();
+
+// A fixture tree under tests/e2e/check_roots.
+std::string check_root(const std::string& name);
+
+// The I2C pins as the kernel's I2C driver leaves them, which every scenario
+// of a working board needs.
+constexpr char i2c_pins[] = "pin 2 func 4\npin 3 func 4\n";
+
+// halvory-check-sim SCENARIO with -w 2 and the program path ./halvory in the
+// sandbox, then args; root: HALVORY_SIM_ROOT, if any.
+RunResult run_check(const Sandbox& box, const std::string& scenario, const std::vector<std::string>& args = {},
+                    const std::string& root = "");
+
+// The report line of one check ("board", "motion", ...), and the lines of
+// what to do that follow it, joined by "\n".
+std::string check_line(const RunResult& r, const std::string& name);
+std::string todo_of(const RunResult& r, const std::string& name);
+
+}  // namespace e2e

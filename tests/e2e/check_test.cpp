@@ -1,0 +1,392 @@
+// halvory-check on the simulated board: the report of a working board, and
+// each warning and failure of the board, register, controller, pin, sensor,
+// motion, proximity and light checks, shown by a scenario or a fixture tree.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "check_run.h"
+
+namespace e2e {
+namespace {
+
+// Someone walks past during the motion watch (0.36 s to 2.36 s after the
+// first measurement) and holds a hand close during the second proximity
+// watch (from 4.16 s on).
+const std::string working_board = std::string("board pi4b\n") + i2c_pins +
+                                  "at 0 lux 5\n"
+                                  "at 1 motion on\n"
+                                  "at 1.5 motion off\n"
+                                  "at 4.5 near on\n"
+                                  "at 6.5 near off\n";
+
+void set_up_controller_files(const Sandbox& box)
+{
+    box.write("halvory.conf", "lux_threshold=20\ndelay_light_off=45\nlight_ctrl_cycle=60\n");
+    box.script("halvory.sh", quiet_script);
+}
+
+// The last function each pin was given, from the trace's func lines.
+std::map<int, int> last_functions(const RunResult& r)
+{
+    std::map<int, int> last;
+    for (const auto& line : of_kind(r.trace, "func")) {
+        int pin = 0, code = 0;
+        double t = 0;
+        if (std::sscanf(line.c_str(), "%lf func %d %d", &t, &pin, &code) == 3) last[pin] = code;
+    }
+    return last;
+}
+
+TEST(CheckWorkingBoard, EveryCheckIsOk)
+{
+    Sandbox box;
+    set_up_controller_files(box);
+    RunResult r = run_check(box, working_board);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(check_line(r, "board"), "ok    board       Raspberry Pi 4 Model B Rev 1.4, revision c03114, BCM2711, "
+                                      "base 0xfe000000, type 17");
+    EXPECT_EQ(check_line(r, "registers"), "ok    registers   /dev/mem maps the GPIO, clock-manager and PWM pages");
+    EXPECT_EQ(check_line(r, "controller"), "ok    controller  no halvory process, halvory.service not active");
+    EXPECT_EQ(check_line(r, "pins"), "ok    pins        GPIO2 ALT0, GPIO3 ALT0 (I2C); GPIO10 input, GPIO6 input, "
+                                     "GPIO13 input, GPIO21 input; SPI off, audio off");
+    EXPECT_EQ(check_line(r, "sensor"), "ok    sensor      BH1750 at 0x23 on /dev/i2c-1: 5 lx");
+    EXPECT_EQ(check_line(r, "motion"), "ok    motion      GPIO10 low; 1 rising edge in 2 s");
+    EXPECT_EQ(check_line(r, "proximity"), "ok    proximity   receiver high at rest; keep clear: 0 of 6 bursts echoed; "
+                                          "hand close: 4 of 6 echoed");
+    EXPECT_EQ(check_line(r, "light"), "ok    light       GPIO21 input, low: light off; not switched (--light on|off)");
+    EXPECT_EQ(split_lines(r.out).size(), 10u) << r.out;  // one line per check, nothing to do
+    EXPECT_TRUE(of_kind(r.trace, "fault").empty()) << first(of_kind(r.trace, "fault"));
+}
+
+TEST(CheckWorkingBoard, LeavesNothingChanged)
+{
+    Sandbox box;
+    set_up_controller_files(box);
+    RunResult r = run_check(box, working_board);
+    ASSERT_EQ(r.status, 0) << r.out;
+    // Every pin it set up has the function it had at reset: an input.
+    for (const auto& [pin, code] : last_functions(r)) EXPECT_EQ(code, 0) << "GPIO" << pin;
+    EXPECT_TRUE(of_kind(r.trace, "light").empty());
+    // The carrier is stopped.
+    const std::string pwm = last(of_kind(r.trace, "pwm"));
+    EXPECT_NE(pwm.find(" 2 en=0 "), std::string::npos) << pwm;
+    // The sensor is powered down.
+    std::vector<std::string> writes;
+    for (const auto& line : of_kind(r.trace, "i2c"))
+        if (line.find(" w ") != std::string::npos) writes.push_back(line);
+    EXPECT_NE(last(writes).find("i2c 0x23 w 0x00"), std::string::npos) << last(writes);
+}
+
+TEST(CheckWorkingBoard, PinsInUseGetTheirFunctionsBack)
+{
+    Sandbox box;
+    set_up_controller_files(box);
+    // GPIO13 left on its PWM function and GPIO10 as an output by other programs.
+    RunResult r = run_check(box, "pin 13 func 4\npin 10 func 1\n" + working_board);
+    const auto last = last_functions(r);
+    EXPECT_EQ(last.at(13), 4);
+    EXPECT_EQ(last.at(10), 1);
+}
+
+TEST(CheckWorkingBoard, WaitsBySleepingOnTheTimeBase)
+{
+    Sandbox box;
+    set_up_controller_files(box);
+    Launch launch;
+    launch.program = check_simulator_path();
+    launch.argv0 = "halvory-check-sim";
+    launch.args = {"-w", "2", "./halvory"};
+    launch.scenario = working_board;
+    launch.env = {"HALVORY_SIM_TRACE_EXTRA=sleep"};
+    RunResult r = run(box, launch);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    // A program that spins ends the run with `fault stalled`.
+    EXPECT_TRUE(of_kind(r.trace, "fault").empty());
+    // The prompts go to standard error, so the report stays one line per check.
+    EXPECT_NE(r.err.find("walk past the motion sensor now (2 s)"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("hold a hand close"), std::string::npos) << r.err;
+}
+
+// ---- Board -------------------------------------------------------------------
+
+struct Case {
+    const char* name;
+    std::string scenario;
+    std::string root;   // a fixture tree, or ""
+    std::vector<std::string> args;
+    const char* check;  // the check's name
+    std::string line;   // its report line, whole
+    std::string todo;   // a part of what to do
+    int status;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class CheckCases : public testing::TestWithParam<Case> {};
+
+TEST_P(CheckCases, ReportLineAndWhatToDo)
+{
+    const Case& c = GetParam();
+    Sandbox box;
+    set_up_controller_files(box);
+    RunResult r = run_check(box, c.scenario, c.args, c.root.empty() ? "" : check_root(c.root));
+    EXPECT_EQ(check_line(r, c.check), c.line) << r.out;
+    EXPECT_NE(todo_of(r, c.check).find(c.todo), std::string::npos) << todo_of(r, c.check);
+    EXPECT_EQ(r.status, c.status) << r.out;
+    EXPECT_TRUE(of_kind(r.trace, "fault").empty()) << first(of_kind(r.trace, "fault"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Board, CheckCases,
+    testing::Values(
+        Case{"pi5", "board pi5\n", "", {}, "board",
+             "FAIL  board       Raspberry Pi 5 Model B Rev 1.0, revision c04170, BCM2712, base 0x00000010, type 23",
+             "RP1", 2},
+        Case{"unknown", "board unknown\n", "pi1-cpuinfo", {}, "board",
+             "FAIL  board       no device-tree model, revision 000e, BCM2835, base 0x00000000, type 0",
+             "not a board the controller knows", 2},
+        Case{"pi1", std::string("board pi1b\n") + i2c_pins, "", {}, "board",
+             "ok    board       Raspberry Pi Model B Rev 2, revision 000e, BCM2835, base 0x20000000, type 1", "", 1},
+        Case{"zero2w", std::string("board zero2w\n") + i2c_pins, "", {}, "board",
+             "ok    board       Raspberry Pi Zero 2 W Rev 1.0, revision 902120, BCM2710, base 0x3f000000, type 18", "",
+             1}),
+    ByName());
+
+// ---- Register access ---------------------------------------------------------------
+
+INSTANTIATE_TEST_SUITE_P(
+    Registers, CheckCases,
+    testing::Values(
+        Case{"not_root", "mem denied\n", "", {}, "registers",
+             "FAIL  registers   /dev/mem: Permission denied: not root", "sudo halvory-check", 2},
+        Case{"no_capability", "mem locked-down\n", "", {}, "registers",
+             "FAIL  registers   /dev/mem: Operation not permitted: no CAP_SYS_RAWIO", "CAP_SYS_RAWIO", 2},
+        Case{"lockdown", "mem locked-down\n", "lockdown", {}, "registers",
+             "FAIL  registers   /dev/mem: Operation not permitted: kernel lockdown (integrity)", "lockdown=none", 2},
+        Case{"strict_devmem_debian", "mem map-denied 1\n", "debian-strict", {}, "registers",
+             "FAIL  registers   mapping refused: CONFIG_IO_STRICT_DEVMEM=y (/boot/config-6.1.0-18-arm64), "
+             "no iomem=relaxed in /proc/cmdline",
+             "boot with iomem=relaxed: Debian's Pi image: add it to /etc/default/raspi-extra-cmdline, run "
+             "update-initramfs -u, reboot", 2},
+        Case{"strict_devmem_relaxed", "mem map-denied 3\n", "ubuntu-relaxed", {}, "registers",
+             "FAIL  registers   mapping refused (Operation not permitted) although the kernel was booted with "
+             "iomem=relaxed", "security module", 2},
+        Case{"no_kernel_config", "mem map-denied 2\n", "grub-no-config", {}, "registers",
+             "FAIL  registers   mapping refused (Operation not permitted); kernel configuration not found",
+             "add it to GRUB_CMDLINE_LINUX in /etc/default/grub, run update-grub, reboot", 2},
+        Case{"out_of_memory", "mem map-fail 4\n", "", {}, "registers",
+             "FAIL  registers   mapping failed: Cannot allocate memory", "ulimit -l", 2},
+        Case{"pi5_has_no_registers", "board pi5\n", "", {}, "registers",
+             "FAIL  registers   not mapped: this board has no such registers", "board line", 2}),
+    ByName());
+
+// ---- Another controller ------------------------------------------------------------
+
+INSTANTIATE_TEST_SUITE_P(
+    Controller, CheckCases,
+    testing::Values(
+        Case{"process", working_board, "controller-process", {}, "controller",
+             "warn  controller  halvory runs as pid 812, halvory.service not active: only checks that change nothing",
+             "sudo systemctl stop halvory", 1},
+        Case{"unit", working_board, "controller-unit", {}, "controller",
+             "warn  controller  no halvory process, halvory.service active: only checks that change nothing",
+             "sudo systemctl stop halvory", 1},
+        Case{"sensor_not_measured", working_board, "controller-process", {}, "sensor",
+             "warn  sensor      not checked: the measurement while halvory runs", "stop the controller", 1},
+        Case{"proximity_not_checked", working_board, "controller-process", {}, "proximity",
+             "warn  proximity   not checked: the IR sensor while halvory runs", "stop the controller", 1},
+        Case{"light_refused", working_board, "controller-process", {"--light", "on"}, "light",
+             "FAIL  light       not switched: the controller drives GPIO21", "stop it first", 2}),
+    ByName());
+
+TEST(CheckController, RunningControllerIsLeftAlone)
+{
+    Sandbox box;
+    set_up_controller_files(box);
+    RunResult r = run_check(box, working_board, {"--light", "on"}, check_root("controller-process"));
+    // No pin set-up, no measurement, no burst, no light.
+    EXPECT_TRUE(of_kinds(r.trace, {"func", "pull", "set", "light", "pwm", "clock"}).empty())
+        << first(of_kinds(r.trace, {"func", "pull", "set", "light", "pwm", "clock"}));
+    EXPECT_TRUE(of_kind(r.trace, "i2c").empty()) << first(of_kind(r.trace, "i2c"));
+    // What changes nothing is still checked: the motion input is watched.
+    EXPECT_EQ(check_line(r, "motion"), "ok    motion      GPIO10 low; 1 rising edge in 2 s");
+}
+
+// ---- Pins and the device tree ------------------------------------------------------
+
+INSTANTIATE_TEST_SUITE_P(
+    Pins, CheckCases,
+    testing::Values(
+        Case{"i2c_off", "at 0 lux 5\n", "", {}, "pins",
+             "FAIL  pins        GPIO2 input, GPIO3 input (I2C); GPIO10 input, GPIO6 input, GPIO13 input, GPIO21 input; "
+             "SPI off, audio off", "dtparam=i2c_arm=on", 2},
+        Case{"spi_in_device_tree", "pin 2 func 4\npin 3 func 4\npin 10 func 4\n", "spi-on", {}, "pins",
+             "FAIL  pins        GPIO2 ALT0, GPIO3 ALT0 (I2C); GPIO10 ALT0, GPIO6 input, GPIO13 input, GPIO21 input; "
+             "SPI on, audio off", "dtparam=spi=off", 2},
+        Case{"spidev_node", i2c_pins, "spidev", {}, "pins",
+             "FAIL  pins        GPIO2 ALT0, GPIO3 ALT0 (I2C); GPIO10 input, GPIO6 input, GPIO13 input, GPIO21 input; "
+             "SPI on, audio off", "dtparam=spi=off", 2},
+        Case{"audio", std::string(i2c_pins) + "clock pwm 6 0x2000 1\n", "audio-on", {}, "pins",
+             "warn  pins        GPIO2 ALT0, GPIO3 ALT0 (I2C); GPIO10 input, GPIO6 input, GPIO13 input, GPIO21 input; "
+             "SPI off, audio on", "dtparam=audio=off", 1},
+        Case{"disabled_nodes", i2c_pins, "spi-audio-off", {}, "pins",
+             "ok    pins        GPIO2 ALT0, GPIO3 ALT0 (I2C); GPIO10 input, GPIO6 input, GPIO13 input, GPIO21 input; "
+             "SPI off, audio off", "", 1}),
+    ByName());
+
+// ---- Light sensor ------------------------------------------------------------------
+
+INSTANTIATE_TEST_SUITE_P(
+    Sensor, CheckCases,
+    testing::Values(
+        Case{"dev_null", working_board, "", {"-d", "/dev/null"}, "sensor",
+             "FAIL  sensor      /dev/null is not an I2C adapter (I2C_FUNCS: Inappropriate ioctl for device)",
+             "give the I2C device with -d", 2},
+        Case{"regular_file", working_board, "", {"-d", "halvory.conf"}, "sensor",
+             "FAIL  sensor      halvory.conf is a regular file, not an I2C bus", "give the I2C device with -d", 2},
+        Case{"missing_bus", working_board, "", {"-d", "/dev/i2c-7"}, "sensor",
+             "FAIL  sensor      /dev/i2c-7: No such file or directory", "i2c-dev", 2},
+        Case{"other_address", "sensor address 0x5c\n" + working_board, "", {}, "sensor",
+             "FAIL  sensor      no answer at 0x23 on /dev/i2c-1; something answers at 0x5c", "ADDR", 2},
+        Case{"unplugged", std::string(i2c_pins) + "at 0 sensor off\n", "", {}, "sensor",
+             "FAIL  sensor      no answer at 0x23 or 0x5c on /dev/i2c-1", "SDA to GPIO2", 2},
+        Case{"other_bus", "i2c /dev/i2c-3\n" + working_board, "", {"-d", "/dev/i2c-3"}, "sensor",
+             "ok    sensor      BH1750 at 0x23 on /dev/i2c-3: 5 lx", "", 0}),
+    ByName());
+
+// ---- Motion ------------------------------------------------------------------------
+
+INSTANTIATE_TEST_SUITE_P(
+    Motion, CheckCases,
+    testing::Values(
+        Case{"nobody_walked_past", std::string(i2c_pins) + "at 4.5 near on\n", "", {}, "motion",
+             "warn  motion      GPIO10 low; no rising edge in 2 s", "walk past during the watch", 1},
+        Case{"high_all_the_time", std::string(i2c_pins) + "at 0 motion on\nat 4.5 near on\n", "", {}, "motion",
+             "warn  motion      GPIO10 high the whole 2 s", "warms up", 1},
+        Case{"two_passes", std::string(i2c_pins) +
+                               "at 0.5 motion on\nat 1 motion off\nat 1.5 motion on\nat 2 motion off\nat 4.5 near on\n",
+             "", {}, "motion", "ok    motion      GPIO10 low; 2 rising edges in 2 s", "", 0}),
+    ByName());
+
+// ---- Proximity ---------------------------------------------------------------------
+
+INSTANTIATE_TEST_SUITE_P(
+    Proximity, CheckCases,
+    testing::Values(
+        Case{"receiver_low", std::string(i2c_pins) + "at 0 rx low\nat 1 motion on\nat 1.5 motion off\n", "", {},
+             "proximity",
+             "FAIL  proximity   receiver low at rest; keep clear: 0 of 6 bursts echoed; hand close: 0 of 6 echoed",
+             "GPIO6", 2},
+        Case{"led_into_receiver", std::string(i2c_pins) + "at 0 near on\nat 1 motion on\nat 1.5 motion off\n", "", {},
+             "proximity",
+             "warn  proximity   receiver high at rest; keep clear: 6 of 6 bursts echoed; hand close: 6 of 6 echoed",
+             "shines straight into the receiver", 1},
+        Case{"no_hand", std::string(i2c_pins) + "at 1 motion on\nat 1.5 motion off\n", "", {}, "proximity",
+             "warn  proximity   receiver high at rest; keep clear: 0 of 6 bursts echoed; hand close: 0 of 6 echoed",
+             "hold it 5 to 20 cm in front", 1}),
+    ByName());
+
+// ---- Light -------------------------------------------------------------------------
+
+INSTANTIATE_TEST_SUITE_P(
+    Light, CheckCases,
+    testing::Values(
+        Case{"on", working_board, "", {"--light", "on"}, "light",
+             "ok    light       GPIO21 output, high: light switched on and left so", "", 0},
+        Case{"off", working_board, "", {"--light", "off"}, "light",
+             "ok    light       GPIO21 output, low: light switched off and left so", "", 0},
+        Case{"no_registers", "mem denied\n", "", {"--light", "on"}, "light",
+             "warn  light       not checked: GPIO21 needs the register access", "registers check", 2}),
+    ByName());
+
+TEST(CheckLight, OnIsLeftOn)
+{
+    Sandbox box;
+    set_up_controller_files(box);
+    RunResult r = run_check(box, working_board, {"--light", "on"});
+    EXPECT_EQ(of_kind(r.trace, "light").size(), 1u);
+    EXPECT_NE(last(of_kind(r.trace, "light")).find("light on"), std::string::npos);
+}
+
+// ---- Command line ------------------------------------------------------------------
+
+struct UsageCase {
+    const char* name;
+    std::vector<std::string> args;
+    const char* reason;
+};
+
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
+
+class CheckUsage : public testing::TestWithParam<UsageCase> {};
+
+TEST_P(CheckUsage, UsageTextOnStandardErrorAndStatus64)
+{
+    const UsageCase& c = GetParam();
+    Sandbox box;
+    Launch launch;
+    launch.program = check_simulator_path();
+    launch.argv0 = "halvory-check-sim";
+    launch.args = c.args;
+    RunResult r = run(box, launch);
+    EXPECT_EQ(r.status, 64);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("usage: halvory-check [-d DEVICE] [-w SECONDS] [--light on|off] [PROGRAM]\n", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    EXPECT_TRUE(r.trace.empty()) << first(r.trace);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, CheckUsage,
+    testing::Values(UsageCase{"unknown_option", {"-x"}, "invalid option: -x"},
+                    UsageCase{"missing_argument", {"-d"}, "option needs an argument: -d"},
+                    UsageCase{"watch_not_a_number", {"-w", "ten"}, "-w: not a number of seconds"},
+                    UsageCase{"watch_zero", {"-w", "0"}, "-w: not a number of seconds"},
+                    UsageCase{"light_neither", {"--light", "dim"}, "--light: neither on nor off: dim"},
+                    UsageCase{"two_programs", {"a", "b"}, "one program path only: b"}),
+    ByName());
+
+TEST(CheckUsage, HelpOnStandardOutput)
+{
+    Sandbox box;
+    Launch launch;
+    launch.program = check_simulator_path();
+    launch.argv0 = "halvory-check-sim";
+    launch.args = {"--help"};
+    RunResult r = run(box, launch);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("usage: halvory-check", 0), 0u) << r.out;
+}
+
+}  // namespace
+}  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// Raspberry Pi OS kernels give their configuration only as /proc/config.gz.
+TEST(CheckRegisters, CompressedKernelConfiguration)
+{
+    Sandbox box;
+    set_up_controller_files(box);
+    const std::string root = box.root() + "/system";
+    ASSERT_EQ(std::system(("mkdir -p " + root + "/proc/sys/kernel " + root + "/boot/firmware").c_str()), 0);
+    box.write("../system/proc/sys/kernel/osrelease", "6.6.31+rpt-rpi-v8\n");
+    box.write("../system/proc/cmdline", "console=tty1 root=PARTUUID=1234-02 rootwait\n");
+    box.write("../system/boot/firmware/cmdline.txt", "console=tty1 root=PARTUUID=1234-02 rootwait\n");
+    box.write("config", "CONFIG_DEVMEM=y\n# CONFIG_STRICT_DEVMEM is not set\nCONFIG_IO_STRICT_DEVMEM=y\n");
+    ASSERT_EQ(std::system(("gzip -c " + box.path("config") + " > " + root + "/proc/config.gz").c_str()), 0);
+    RunResult r = run_check(box, "mem map-denied 1\n", {}, root);
+    EXPECT_EQ(check_line(r, "registers"), "FAIL  registers   mapping refused: CONFIG_IO_STRICT_DEVMEM=y (/proc/config.gz), "
+                                          "no iomem=relaxed in /proc/cmdline");
+    EXPECT_EQ(todo_of(r, "registers"),
+              "boot with iomem=relaxed: add it to the one line of /boot/firmware/cmdline.txt and reboot");
+}
+
+}  // namespace
+}  // namespace e2e

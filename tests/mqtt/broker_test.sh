@@ -1,0 +1,263 @@
+#!/usr/bin/env bash
+# The Home Assistant light script, examples/light-scripts/mqtt.sh, against a
+# real Mosquitto 2 broker:
+#
+#   broker_test.sh HALVORY_SIM SOURCE_DIR
+#
+# Starts mosquitto on free loopback ports (a plain and a TLS listener, with a
+# password file and an ACL; a test CA signs its certificate) and stops it at
+# the end. Two simulated controllers run at once with the script, one over
+# TLS, and a subscriber checks the discovery documents against Home
+# Assistant's schema, the retained states in order, and that a state expires
+# with its message expiry once the runs stop. Then the script alone: a
+# refused login, a wrong CA, a closed port, a broker that never answers, a
+# topic the ACL denies, a settings file that others can read.
+set -euo pipefail
+
+sim=$1
+top=$2
+script=$top/examples/light-scripts/mqtt.sh
+
+for tool in mosquitto mosquitto_pub mosquitto_sub mosquitto_passwd openssl python3 timeout; do
+    command -v "$tool" >/dev/null || { echo "broker_test: $tool missing (scripts/test installs it)" >&2; exit 1; }
+done
+
+scratch=$(mktemp -d)
+# The script's private folders go here, to be seen gone.
+export TMPDIR=$scratch/tmp
+mkdir "$TMPDIR"
+broker_pid=
+silent_pid=
+subscriber_pid=
+cleanup() {
+    [ -z "$subscriber_pid" ] || kill "$subscriber_pid" 2>/dev/null || true
+    [ -z "$broker_pid" ] || kill "$broker_pid" 2>/dev/null || true
+    [ -z "$silent_pid" ] || kill "$silent_pid" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+fail() {
+    echo "broker_test: $*" >&2
+    [ ! -s "$scratch/broker.log" ] || { echo "-- broker log:" >&2; tail -n 20 "$scratch/broker.log" >&2; }
+    exit 1
+}
+step() { printf '== %s\n' "$*"; }
+
+free_port() {
+    python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+
+# ---- A test CA, the broker's certificate, and a CA that did not sign it ---------
+step "certificates"
+cd "$scratch"
+make_ca() { openssl req -x509 -newkey rsa:2048 -nodes -keyout "$1.key" -out "$1.crt" -days 2 -subj "/CN=$2" 2>/dev/null; }
+make_ca ca "Halvory test CA"
+make_ca other-ca "Another CA"
+openssl req -newkey rsa:2048 -nodes -keyout broker.key -out broker.csr -subj "/CN=localhost" 2>/dev/null
+printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\n' >broker.ext
+openssl x509 -req -in broker.csr -CA ca.crt -CAkey ca.key -CAcreateserial -out broker.crt -days 2 \
+    -extfile broker.ext 2>/dev/null
+
+# ---- The broker --------------------------------------------------------------
+# halvory publishes its own topics; reader (this test, Home Assistant's role)
+# reads everything. No anonymous clients, as a stock Mosquitto 2 with a
+# network listener.
+step "broker"
+password='pass word=with spaces'
+printf 'halvory:%s\nreader:reader-secret\n' "$password" >passwords
+mosquitto_passwd -U passwords
+cat >acl <<'ACL'
+user halvory
+topic write halvory/#
+topic write homeassistant/binary_sensor/#
+user reader
+topic read #
+ACL
+start_broker() {
+    plain_port=$(free_port)
+    tls_port=$(free_port)
+    cat >mosquitto.conf <<CONF
+user $(id -un)
+per_listener_settings false
+allow_anonymous false
+password_file $scratch/passwords
+acl_file $scratch/acl
+persistence false
+log_dest stderr
+listener $plain_port 127.0.0.1
+listener $tls_port 127.0.0.1
+certfile $scratch/broker.crt
+keyfile $scratch/broker.key
+CONF
+    mosquitto -c mosquitto.conf 2>broker.log &
+    broker_pid=$!
+    for _ in $(seq 50); do
+        grep -q "running" broker.log 2>/dev/null && return 0
+        kill -0 "$broker_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    wait "$broker_pid" 2>/dev/null || true
+    broker_pid=
+    return 1
+}
+# A free port can be taken between the check and the broker's bind: try again.
+for _ in 1 2 3; do start_broker && break; done
+[ -n "$broker_pid" ] || fail "mosquitto did not start"
+
+subscribe() { mosquitto_sub -h 127.0.0.1 -p "$plain_port" -u reader -P reader-secret -V mqttv5 "$@"; }
+# The retained messages on TOPIC now, as "topic payload" lines; none within 1 s.
+retained() { subscribe -t "$1" -v --retained-only -W 1 2>/dev/null || true; }
+
+# ---- Two controllers at once ---------------------------------------------------
+# A node folder: the simulator as "halvory", its settings, the script as
+# halvory.sh and its mqtt.conf. Motion in the dark at 1 s switches the light
+# on, 2 s after the motion ends it goes off again; the script's runs take no
+# simulated time, so the runs are the same whatever the machine's load.
+make_node() {
+    local dir=$1 cycle=$2
+    mkdir -p "$dir"
+    ln -s "$sim" "$dir/halvory"
+    cp "$script" "$dir/halvory.sh"
+    printf 'lux_threshold=15\ndelay_light_off=2\nlight_ctrl_cycle=%s\n' "$cycle" >"$dir/halvory.conf"
+    cat >"$dir/scenario.scn" <<'SCENARIO'
+board pi4b
+script takes 0
+at 0 lux 5
+at 1 motion on
+at 1.5 motion off
+at 8 end
+SCENARIO
+    shift 2
+    printf '%s\n' "$@" >"$dir/mqtt.conf"
+    chmod 600 "$dir/mqtt.conf"
+}
+# room-a over TLS, with a cycle of 60 s: its state outlives this test.
+make_node room-a 60 host=localhost "port=$tls_port" username=halvory "password=$password" tls=on \
+    "cafile=$scratch/ca.crt" node=room-a
+# "Room B.2" on the plain listener, 1 s cycles: its state expires after 3 s.
+make_node room-b 1 host=127.0.0.1 "port=$plain_port" username=halvory "password=$password" \
+    'node=Room B.2'
+
+step "two simulated controllers with the script"
+subscribe -t 'halvory/#' -t 'homeassistant/#' -v --retain-as-published -F '%r %t %p' >live.txt 2>&1 &
+subscriber_pid=$!
+sleep 0.5 # the subscription is in place before the first publish
+run_node() {
+    (cd "$1" && HALVORY_SIM_SCENARIO=scenario.scn HALVORY_SIM_TRACE=trace.txt ./halvory >out.txt 2>err.txt)
+}
+run_node room-a &
+node_a=$!
+run_node room-b &
+node_b=$!
+wait "$node_a" || fail "room-a: the simulator failed: $(cat room-a/err.txt)"
+wait "$node_b" || fail "room-b: the simulator failed: $(cat room-b/err.txt)"
+ended=$(date +%s.%N)
+for node in room-a room-b; do
+    grep -q ' script [a-z]* [1-9]' "$node/trace.txt" &&
+        fail "$node: script runs failed: $(grep ' script ' "$node/trace.txt" | head -n 3; cat "$node/out.txt")"
+    grep -q ' script on 0' "$node/trace.txt" || fail "$node: no successful run with on"
+done
+sleep 0.5 # the last messages reach the subscriber
+kill "$subscriber_pid"
+wait "$subscriber_pid" 2>/dev/null || true
+subscriber_pid=
+
+# Every message was retained; states in order, repeats folded.
+grep -qv '^1 ' live.txt && fail "a message without the retain flag: $(grep -v '^1 ' live.txt | head -n 1)"
+# room-a's first periodic run is due after 60 s, so it publishes only at the
+# two changes; room-b's first one comes at 1 s, before the light goes on.
+expect_states() {
+    local states
+    states=$(awk -v topic="halvory/$1/light/state" '$2 == topic { print $3 }' live.txt | uniq | tr '\n' ' ')
+    [ "$states" = "$2" ] || fail "$1: states '$states', not '$2'"
+}
+expect_states room-a "ON OFF "
+expect_states Room_B_2 "OFF ON OFF "
+echo "ok: retained states in order from both"
+
+# The discovery documents, as Home Assistant would read them.
+retained 'homeassistant/#' >discovery.txt
+python3 "$top/tests/mqtt/check_discovery.py" discovery.txt >documents.txt ||
+    fail "discovery documents rejected: $(cat discovery.txt)"
+LC_ALL=C sort documents.txt >documents.sorted
+cat >documents.expected <<'EXPECTED'
+halvory_Room_B_2_light Room_B_2 halvory/Room_B_2/light/state 3
+halvory_room-a_light room-a halvory/room-a/light/state 180
+EXPECTED
+diff -u documents.expected documents.sorted || fail "unexpected discovery documents"
+grep -c '"device_class":"light"' discovery.txt | grep -qx 2 || fail "device_class is not light: $(cat discovery.txt)"
+echo "ok: two devices, valid discovery documents"
+
+# room-a's state is retained; room-b's, 3 s after its last publish, is gone.
+[ "$(retained halvory/room-a/light/state)" = "halvory/room-a/light/state OFF" ] ||
+    fail "room-a: no retained OFF after the run"
+python3 -c "import sys, time; time.sleep(max(0.0, $ended + 4 - time.time()))"
+[ -z "$(retained halvory/Room_B_2/light/state)" ] ||
+    fail "Room_B_2: the state outlived its message expiry"
+echo "ok: the state expires three cycles after the runs stop"
+
+# ---- Failures, said and told apart ----------------------------------------------
+# expect_failure STATUS TEXT KEY=VALUE...: the script, run on its own with
+# these settings, exits with STATUS and says TEXT on standard error.
+expect_failure() {
+    local status=$1 text=$2
+    shift 2
+    rm -rf alone && mkdir alone
+    cp "$script" alone/halvory.sh
+    printf '%s\n' "$@" >alone/mqtt.conf
+    chmod 600 alone/mqtt.conf
+    local started actual=0
+    started=$(date +%s)
+    alone/halvory.sh on 2>alone/err || actual=$?
+    [ "$actual" -eq "$status" ] || fail "$text: status $actual, not $status: $(cat alone/err)"
+    grep -q "$text" alone/err || fail "expected '$text' on standard error, got: $(cat alone/err)"
+    [ $(($(date +%s) - started)) -le 6 ] || fail "$text: the run took more than 6 s"
+    echo "ok: status $status, $(cat alone/err)"
+}
+login=(username=halvory "password=$password")
+expect_failure 5 "not authorised" host=127.0.0.1 "port=$plain_port" username=halvory password=wrong
+expect_failure 5 "not authorised" host=127.0.0.1 "port=$plain_port"
+expect_failure 6 "TLS failure" host=localhost "port=$tls_port" "${login[@]}" tls=on "cafile=$scratch/other-ca.crt"
+expect_failure 6 "TLS failure" host=127.0.0.1 "port=$plain_port" "${login[@]}" tls=on "cafile=$scratch/ca.crt"
+expect_failure 4 "cannot connect" host=127.0.0.1 "port=$(free_port)" "${login[@]}"
+expect_failure 5 "not authorised" host=127.0.0.1 "port=$plain_port" "${login[@]}" discovery_prefix=elsewhere
+expect_failure 3 "unknown key 'pasword'" host=127.0.0.1 pasword=x
+
+# A listener that takes the connection and never answers.
+silent_port=$(free_port)
+python3 -c 'import socket, sys, time
+s = socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.bind(("127.0.0.1", int(sys.argv[1]))); s.listen(4); print("listening", flush=True); time.sleep(60)' \
+    "$silent_port" >silent.out &
+silent_pid=$!
+for _ in $(seq 50); do grep -q listening silent.out && break; sleep 0.1; done
+expect_failure 7 "no answer" host=127.0.0.1 "port=$silent_port" "${login[@]}"
+
+# The settings file holds the password: readable by others, it is refused.
+printf 'host=127.0.0.1\n' >alone/mqtt.conf
+chmod 644 alone/mqtt.conf
+status=0
+alone/halvory.sh on 2>alone/err || status=$?
+[ $status -eq 3 ] && grep -q 'chmod 600' alone/err || fail "a readable mqtt.conf: status $status, $(cat alone/err)"
+echo "ok: status 3, $(cat alone/err)"
+
+# No secret on a command line, where ps shows it: the real mosquitto_pub,
+# called through a wrapper that records its arguments, logs in all the same.
+mkdir -p wrapper
+cat >wrapper/mosquitto_pub <<WRAPPER
+#!/bin/sh
+printf '%s\n' "\$*" >>"$scratch/arguments"
+exec "$(command -v mosquitto_pub)" "\$@"
+WRAPPER
+chmod 755 wrapper/mosquitto_pub
+install -m 600 room-b/mqtt.conf alone/mqtt.conf
+PATH=$scratch/wrapper:$PATH alone/halvory.sh off 2>alone/err || fail "a run through the wrapper failed: $(cat alone/err)"
+[ "$(wc -l <arguments)" -eq 2 ] || fail "expected two publishes: $(cat arguments)"
+grep -qF -- "$password" arguments && fail "the password is on mosquitto_pub's command line: $(cat arguments)"
+grep -q -- '-P\|-u ' arguments && fail "the login is on mosquitto_pub's command line: $(cat arguments)"
+# Its options file lived in a private folder, gone after the run.
+[ -z "$(ls -A "$TMPDIR")" ] || fail "the script left files behind: $(ls -A "$TMPDIR")"
+echo "ok: the login reaches mosquitto_pub through its options file alone"
+
+echo "broker_test: passed"
