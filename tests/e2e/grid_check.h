@@ -23,6 +23,8 @@ namespace e2e {
 
 // A trace time ("1234.567", in ms) in microseconds, exactly.
 long long trace_us(const std::string& text);
+// The time of a trace line in microseconds, exactly.
+long long line_us(const std::string& trace_line);
 
 struct LoopSleep {
     long long deadline_us;
