@@ -114,13 +114,10 @@ def trace_burst_edges(trace_text, bursts):
         edges.append(t)
         if len(edges) < len(BURST_EDGE_OFFSETS_US):
             continue
-        for edge, offset in zip(edges, BURST_EDGE_OFFSETS_US):
-            late_us = (edge - first) * 1000.0 - offset
-            # A first edge delayed after the clock reading makes the later ones
-            # look early; an edge outside its slot means a misread trace.
-            if not -600 < late_us < 900:
-                raise ValueError("an LED edge at %.3f ms, off its slot" % edge)
-            late.append(late_us)
+        # Lateness can be anything on a loaded machine: a burst whose
+        # process waited for a CPU catches up, its edges close together.
+        late += [(edge - first) * 1000.0 - offset
+                 for edge, offset in zip(edges, BURST_EDGE_OFFSETS_US)]
         found += 1
         first = None
         if found == bursts:

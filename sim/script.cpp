@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "platform/script_runner.h"
 #include "sim/clock_control.h"
 #include "sim/script_time.h"
 #include "sim/trace_control.h"
@@ -49,7 +50,7 @@ int system(const char* command)
     const int64_t started = sim::now_ns();
     const int64_t host_started = sim::host_monotonic_ns();
     sim::vcd_script_running(true, started);
-    const int status = ::system(command);
+    const int status = platform::run_shell(command).status;
     const int64_t took = sim::host_monotonic_ns() - host_started;
     // Decided before the clock moves: a statement that the run crosses is for
     // the runs after it.

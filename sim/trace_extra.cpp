@@ -1,11 +1,13 @@
 #include "sim/trace_extra.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -71,8 +73,8 @@ int open_descriptors()
         for (long at = 0; at < got;) {
             const char* entry = buffer + at;
             unsigned short length = 0;
-            std::memcpy(&length, entry + 16, sizeof length);  // d_reclen
-            const char* name = entry + 19;                    // d_name
+            std::memcpy(&length, entry + offsetof(dirent64, d_reclen), sizeof length);
+            const char* name = entry + offsetof(dirent64, d_name);
             if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) ++count;
             at += length;
         }

@@ -355,10 +355,10 @@ INSTANTIATE_TEST_SUITE_P(
                    false}),
     ByName());
 
-// Off until the light script runs in a session of its own with standard input
-// on /dev/null: today a `kill 0` ends the controller, and a read waits for ever.
+// The light script runs in a session of its own with standard input on
+// /dev/null: a `kill 0` does not reach the controller, and a read ends at once.
 INSTANTIATE_TEST_SUITE_P(
-    DISABLED_Faults, ScriptFault,
+    OwnSession, ScriptFault,
     testing::Values(
         // Ends its own process group on exit, as many scripts do to stop
         // what they started; the controller is not in it.
