@@ -74,7 +74,9 @@ void GridCheck::line(const std::string& trace_line)
         return;
     }
     const long long deadline = trace_us(field(trace_line, 2));
-    const bool first = next_deadline_us_ < 0 && deadline >= period_us;
+    // The loop's anchor is taken at the end of the start-up, within its first
+    // millisecond; a light measurement in the first cycle sleeps to later.
+    const bool first = next_deadline_us_ < 0 && deadline >= period_us && deadline < period_us + 1000;
     if (first || deadline == next_deadline_us_) {
         const long long expected = std::max(deadline, work_end_us_);
         if (t != expected)
