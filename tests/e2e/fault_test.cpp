@@ -30,7 +30,7 @@ RunResult run_fault(const Sandbox& box, const std::string& timed)
     return run(box, fault_launch(box, timed));
 }
 
-double ms_of(const std::string& line) { return static_cast<double>(trace_us(line.substr(0, line.find(' ')))) / 1000; }
+double ms_of(const std::string& line) { return static_cast<double>(line_us(line)) / 1000; }
 
 std::vector<double> times_of(const std::vector<std::string>& lines)
 {
@@ -216,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, SettingsRewritten, testing::Values("settings", 
 long long first_run_us(const std::vector<std::string>& trace, double from_ms)
 {
     for (const auto& line : of_kind(trace, "script"))
-        if (ms_of(line) >= from_ms) return trace_us(line.substr(0, line.find(' ')));
+        if (ms_of(line) >= from_ms) return line_us(line);
     return -1;
 }
 
@@ -245,7 +245,7 @@ TEST(Faults, ScriptHangsForTenMinutes)
     const long long back = hang + hang_us;
     std::vector<long long> catch_up;
     for (const auto& line : of_kind(r.trace, "script")) {
-        const long long t = trace_us(line.substr(0, line.find(' ')));
+        const long long t = line_us(line);
         if (t == back) catch_up.push_back(t);
     }
     EXPECT_EQ(catch_up.size(), 60u);
@@ -276,7 +276,7 @@ TEST(Faults, ScriptHangsWhileTheLightIsOn)
     EXPECT_LT(ms_of(light[0]), static_cast<double>(hang) / 1000);
     // The cycle after the hang sends its burst (12 ms), finds the timer run out
     // and switches the light off.
-    EXPECT_EQ(trace_us(light[1].substr(0, light[1].find(' '))), hang + hang_us + 12000);
+    EXPECT_EQ(line_us(light[1]), hang + hang_us + 12000);
 }
 
 struct ScriptCase {
