@@ -19,6 +19,7 @@
 #include "drivers/twi.h"
 #include "sim/access_log.h"
 #include "sim/i2c_adapter.h"
+#include "sim/script_time.h"
 #include "sim/sim_clock.h"
 #include "sim/world.h"
 #include "temp_dir.h"
@@ -45,6 +46,9 @@ protected:
         restore_built_in_settings();
         optind = 0;
         fresh_board();
+        // The script's runs take no simulated time: the cycles' times must
+        // not depend on how fast the machine starts a shell.
+        sim::script_time_set(sim::ScriptTime{false, 0});
         write_script(program + ".sh", "echo \"$1\" >> '" + runs_path + "'\n");
         Args args{program};
         ASSERT_EQ(start_up(args.argc(), args.argv(), twi), 0);

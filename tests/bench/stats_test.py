@@ -17,10 +17,12 @@ SIM = os.path.abspath(os.environ["HALVORY_SIM_EXE"])
 
 
 def fast_trace(scenario_text):
-    """The trace of one fast run in a folder of its own, with sleep lines."""
+    """The trace of one fast run in a folder of its own, with sleep lines. Its
+    script runs take no simulated time, however slowly a busy machine starts
+    the shell."""
     with tempfile.TemporaryDirectory(prefix="bench-test-") as folder:
         scenarios.make_folder(folder, SIM, scenarios.QUIET_SETTINGS)
-        scn = scenarios.write(os.path.join(folder, "run.scn"), scenario_text)
+        scn = scenarios.write(os.path.join(folder, "run.scn"), "script takes 0\n" + scenario_text)
         env = dict(os.environ, HALVORY_SIM_SCENARIO=scn, HALVORY_SIM_CLOCK="fast",
                    HALVORY_SIM_TRACE=os.path.join(folder, "trace.txt"),
                    HALVORY_SIM_TRACE_EXTRA="sleep")

@@ -26,7 +26,7 @@ TEST(ProcessHygiene, ReaderOfStandardOutputGoneAway) {
     Sandbox box;
     box.script("halvory-sim.sh", "exit 1\n");
     box.script("broken-stdout", broken_stdout_wrapper);
-    Launch launch = sim_launch(box, "at 25 end\n");
+    Launch launch = sim_launch(box, "script takes 0\nat 25 end\n");
     launch.wrapper = {box.path("broken-stdout")};
     RunResult r = run(box, launch);
     EXPECT_EQ(r.status, 0) << r.err;
@@ -40,7 +40,7 @@ TEST(ProcessHygiene, ReaderOfStandardOutputGoneAway) {
 TEST(ScriptHygiene, KillZeroInTheScriptLeavesTheControllerRunning) {
     Sandbox box;
     box.script("halvory-sim.sh", "trap 'kill 0' EXIT\nexit 0\n");
-    RunResult r = run_sim(box, "at 25 end\n");
+    RunResult r = run_sim(box, "script takes 0\nat 25 end\n");
     EXPECT_EQ(r.status, 0);
     // The script's shell leads the group it signalled, and ends by SIGTERM.
     const std::vector<std::string> runs = of_kind(r.trace, "script");
@@ -60,7 +60,7 @@ TEST(ScriptHygiene, ScriptReadingStandardInputDoesNotHang) {
                "exec 4<>stdin.fifo\n"
                "rm stdin.fifo\n"
                "exec \"$@\" <&4 4<&-\n");
-    Launch launch = sim_launch(box, "at 15 end\n");
+    Launch launch = sim_launch(box, "script takes 0\nat 15 end\n");
     launch.wrapper = {box.path("silent-stdin")};
     launch.timeout_seconds = 15;
     RunResult r = run(box, launch);

@@ -23,10 +23,15 @@ struct SettingsCase {
 
 void PrintTo(const SettingsCase& c, std::ostream* os) { *os << c.name; }
 
+// Every scenario here starts with this: the light script's runs take no
+// simulated time, so when a file is read and echoed does not depend on how
+// long the machine takes to start a shell.
+const std::string quick = "script takes 0\n";
+
 // Writes the text by a `settings` statement at 1 s; the next cycle reads it.
 RunResult run_with_settings(const Sandbox& box, const std::string& text) {
     box.script("halvory-sim.sh", quiet_script);
-    return run_sim(box, settings_statement("1", text) + "at 2 end\n");
+    return run_sim(box, quick + settings_statement("1", text) + "at 2 end\n");
 }
 
 class SettingsLines : public testing::TestWithParam<SettingsCase> {};
@@ -98,7 +103,7 @@ TEST(Settings, CommentLinesAreIgnored) {
     Sandbox box;
     box.script("halvory-sim.sh", quiet_script);
     box.write("halvory-sim.conf", "# lux_threshold=20\n#delay_light_off=1\nlight_ctrl_cycle=4\n");
-    RunResult r = run_sim(box, "at 1 end\n");
+    RunResult r = run_sim(box, quick + "at 1 end\n");
     EXPECT_EQ(r.out, echo(15, 30, 4));
 }
 
@@ -108,10 +113,10 @@ TEST(Settings, FilePresentAtStartIsReadFirst) {
     Sandbox box;
     box.script("halvory-sim.sh", "echo \"script $1\"\n");
     box.write("halvory-sim.conf", "lux_threshold=20\ndelay_light_off=45\nlight_ctrl_cycle=60\n");
-    RunResult r = run_sim(box, "at 1 end\n");
+    RunResult r = run_sim(box, quick + "at 1 end\n");
     EXPECT_EQ(r.out, echo(20, 45, 60));  // a 60 s cycle: no script run in the first second
     box.write("halvory-sim.conf", "lux_threshold=20\n");
-    r = run_sim(box, "at 1 end\n");
+    r = run_sim(box, quick + "at 1 end\n");
     EXPECT_EQ(r.out, echo(20, 30, 10) + "script off\n");
 }
 
@@ -123,7 +128,7 @@ TEST(Settings, FileStampedZeroIsNotRead) {
     box.write("halvory-sim.conf", "lux_threshold=20\n");
     const timespec zero[2] = {{0, 0}, {0, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, box.path("halvory-sim.conf").c_str(), zero, 0), 0);
-    RunResult r = run_sim(box, "at 1 settings-touch\nat 2 end\n");
+    RunResult r = run_sim(box, quick + "at 1 settings-touch\nat 2 end\n");
     EXPECT_EQ(r.out, echo(20, 30, 10));
 }
 
@@ -133,7 +138,7 @@ TEST(Settings, DirectoryInPlaceOfTheFile) {
     Sandbox box;
     box.script("halvory-sim.sh", quiet_script);
     box.make_dir("halvory-sim.conf");
-    RunResult r = run_sim(box, "at 5 end\n");
+    RunResult r = run_sim(box, quick + "at 5 end\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, echo(15, 30, 10));
 }
@@ -152,7 +157,7 @@ TEST(Settings, FifoOrDeviceInPlaceOfTheFile) {
         } else {
             box.link("halvory-sim.conf", target);
         }
-        Launch launch = sim_launch(box, "at 5 end\n");
+        Launch launch = sim_launch(box, quick + "at 5 end\n");
         launch.timeout_seconds = 15;
         RunResult r = run(box, launch);
         EXPECT_FALSE(r.timed_out);
@@ -165,7 +170,7 @@ TEST(Settings, FifoOrDeviceInPlaceOfTheFile) {
 TEST(Settings, TouchReadsTheFileAgain) {
     Sandbox box;
     box.script("halvory-sim.sh", quiet_script);
-    RunResult r = run_sim(box, settings_statement("1", "lux_threshold=20\n") +
+    RunResult r = run_sim(box, quick + settings_statement("1", "lux_threshold=20\n") +
                                    "at 2 settings-touch\nat 3 settings-touch\nat 4 end\n");
     EXPECT_EQ(r.out, echo(20, 30, 10) + echo(20, 30, 10) + echo(20, 30, 10));
 }
@@ -173,7 +178,7 @@ TEST(Settings, TouchReadsTheFileAgain) {
 TEST(Settings, TouchCreatesAMissingFileEmpty) {
     Sandbox box;
     box.script("halvory-sim.sh", quiet_script);
-    RunResult r = run_sim(box, "at 1 settings-touch\nat 2 end\n");
+    RunResult r = run_sim(box, quick + "at 1 settings-touch\nat 2 end\n");
     EXPECT_EQ(r.out, echo(15, 30, 10));
     EXPECT_EQ(box.read("halvory-sim.conf"), "");
 }
@@ -184,7 +189,8 @@ TEST(Settings, TouchCreatesAMissingFileEmpty) {
 TEST(Settings, RemovedFileKeepsTheValues) {
     Sandbox box;
     box.script("halvory-sim.sh", quiet_script);
-    RunResult r = run_sim(box, "at 0 lux 17\n" + settings_statement("1", "lux_threshold=20\n") +
+    RunResult r = run_sim(box, quick + "at 0 lux 17\n" +
+                                   settings_statement("1", "lux_threshold=20\n") +
                                    "at 2 settings-remove\n"
                                    "at 3 motion on\n"
                                    "at 3.3 motion off\n" +

@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(GpioChipDetection, LineCountLimitsThePins) {
     Sandbox box;
     box.script("halvory-sim.sh", quiet_script);
-    RunResult r = run_sim(box, "gpiochip pinctrl-bcm2711 16\n"
+    RunResult r = run_sim(box, "gpiochip pinctrl-bcm2711 16\nscript takes 0\n"
                                "at 0 lux 5\nat 2 motion on\nat 2.3 motion off\nat 3 end\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "PIR (5-)\nLIGHT ON\n");
@@ -206,7 +206,7 @@ TEST_P(BusChoice, OpensTheLastDeviceGiven) {
     Sandbox box;
     box.script("halvory-sim.sh", quiet_script);
     RunResult r = run_sim(box,
-                          "i2c /dev/i2c-0\ni2c /dev/i2c-3\n"
+                          "i2c /dev/i2c-0\ni2c /dev/i2c-3\nscript takes 0\n"
                           "at 0 lux 5\nat 2 motion on\nat 2.3 motion off\nat 3 end\n",
                           GetParam().args);
     EXPECT_EQ(r.status, 0);
@@ -354,7 +354,9 @@ TEST_P(ProgramPath, RunsExactlyItsOwnScript) {
 TEST_P(ProgramPath, FailureLineShowsTheCommandAsRun) {
     const PathCase& c = GetParam();
     Sandbox box;
-    RunResult r = run(box, sim_launch(box, "at 1 end\n", {}, c.name));
+    // The failing run takes no simulated time: a shell that a busy machine
+    // starts slowly cannot carry the clock past the end before the line.
+    RunResult r = run(box, sim_launch(box, "script takes 0\nat 1 end\n", {}, c.name));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, std::string("system(\"") + c.command + "\") = 32512\n");
     EXPECT_EQ(of_kind(r.trace, "script"), std::vector<std::string>{"0.016 script off 32512"});
