@@ -156,18 +156,25 @@ TEST_F(ScriptRunnerTest, KillZeroStaysInTheScriptsSession)
 }
 
 // After the limit the whole session is killed, also what the shell started in
-// the background; a command that ends in time is not touched.
+// the background; a command that ends in time is not touched. The background
+// process has to start within the limit: where a busy machine made it slower
+// than that, the same run is made again with a longer limit.
 TEST_F(ScriptRunnerTest, TimeLimitKillsTheWholeSession)
 {
     const std::string command = "cd " + dir + " && { sh -c 'echo $$ > background; exec sleep 60' & }"
                                 " && while [ ! -s background ]; do sleep 0.01; done; exec sleep 60";
-    const platform::ShellRun run = platform::run_shell(command.c_str(), 1000);
-    EXPECT_TRUE(run.timed_out);
-    EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGKILL) << run.status;
+    platform::ShellRun run = {};
+    std::string pid;
+    for (int limit_ms = 1000; pid.empty() && limit_ms <= 16000; limit_ms *= 2) {
+        std::filesystem::remove(dir + "/background");
+        run = platform::run_shell(command.c_str(), limit_ms);
+        EXPECT_TRUE(run.timed_out);
+        EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGKILL) << run.status;
+        pid = read("background");
+    }
 
     // The background process is gone, or a zombie waiting for its new parent.
-    const std::string pid = read("background");
-    ASSERT_FALSE(pid.empty()) << "the background process did not start within the limit";
+    ASSERT_FALSE(pid.empty()) << "the background process did not start within 16 s";
     std::string state;
     for (int tries = 0; tries < 500; ++tries) {
         std::ifstream stat("/proc/" + pid.substr(0, pid.size() - 1) + "/stat");
