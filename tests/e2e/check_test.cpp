@@ -184,6 +184,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"strict_devmem_relaxed", "mem map-denied 3\n", "ubuntu-relaxed", {}, "registers",
              "FAIL  registers   mapping refused (Operation not permitted) although the kernel was booted with "
              "iomem=relaxed", "security module", 2},
+        Case{"not_strict", "mem map-denied 2\n", "rpios-not-strict", {}, "registers",
+             "FAIL  registers   mapping refused (Operation not permitted) although CONFIG_IO_STRICT_DEVMEM is not "
+             "set (/boot/config-6.6.51+rpt-rpi-v8)", "security module", 2},
         Case{"no_kernel_config", "mem map-denied 2\n", "grub-no-config", {}, "registers",
              "FAIL  registers   mapping refused (Operation not permitted); kernel configuration not found",
              "add it to GRUB_CMDLINE_LINUX in /etc/default/grub, run update-grub, reboot", 2},
@@ -352,6 +355,8 @@ TEST_P(CheckUsage, UsageTextOnStandardErrorAndStatus64)
 INSTANTIATE_TEST_SUITE_P(
     Options, CheckUsage,
     testing::Values(UsageCase{"unknown_option", {"-x"}, "invalid option: -x"},
+                    UsageCase{"unknown_letter_of_a_group", {"-qd", "/dev/i2c-3"}, "invalid option: -q"},
+                    UsageCase{"unknown_long_option", {"--lights", "on"}, "invalid option: --lights"},
                     UsageCase{"missing_argument", {"-d"}, "option needs an argument: -d"},
                     UsageCase{"watch_not_a_number", {"-w", "ten"}, "-w: not a number of seconds"},
                     UsageCase{"watch_zero", {"-w", "0"}, "-w: not a number of seconds"},
