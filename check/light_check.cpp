@@ -2,14 +2,13 @@
 // test the relay.
 #include "app/wiring.h"
 #include "check/checks.h"
+#include "check/light_state.h"
 #include "check/pin_names.h"
 #include "rpio/rpio.h"
 
 namespace {
 
 constexpr char name[] = "light";
-
-bool light_on() { return RPIO::pinFunction(light_pin) == FUNC_OUTPUT && RPIO::digitalRead(light_pin) != 0; }
 
 }  // namespace
 
@@ -23,7 +22,7 @@ void check_light(CheckContext& context)
     if (request == LightRequest::none) {
         context.report.line(Verdict::ok, name, "GPIO21 %s, %s: light %s; not switched (--light on|off)",
                             function_name(RPIO::pinFunction(light_pin)),
-                            RPIO::digitalRead(light_pin) != 0 ? "high" : "low", light_on() ? "on" : "off");
+                            RPIO::digitalRead(light_pin) != 0 ? "high" : "low", light_output_on() ? "on" : "off");
         return;
     }
     if (context.controller_running) {

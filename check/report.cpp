@@ -21,16 +21,22 @@ constexpr char todo_indent[] = "                  -> ";
 
 }  // namespace
 
+void Report::finish_line(const char* format, va_list args)
+{
+    std::vfprintf(_out, format, args);
+    std::fputc('\n', _out);
+    // At once, so that the report is seen line by line while the watches run.
+    std::fflush(_out);
+}
+
 void Report::line(Verdict verdict, const char* name, const char* format, ...)
 {
     _worst = worse(_worst, verdict);
     std::fprintf(_out, "%-6s%-12s", verdict_word(verdict), name);
     va_list args;
     va_start(args, format);
-    std::vfprintf(_out, format, args);
+    finish_line(format, args);
     va_end(args);
-    std::fputc('\n', _out);
-    std::fflush(_out);
 }
 
 void Report::todo(const char* format, ...)
@@ -38,10 +44,8 @@ void Report::todo(const char* format, ...)
     std::fputs(todo_indent, _out);
     va_list args;
     va_start(args, format);
-    std::vfprintf(_out, format, args);
+    finish_line(format, args);
     va_end(args);
-    std::fputc('\n', _out);
-    std::fflush(_out);
 }
 
 int Report::exit_status() const { return static_cast<int>(_worst); }

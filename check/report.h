@@ -11,6 +11,7 @@
 // of what to do.
 #pragma once
 
+#include <cstdarg>
 #include <cstdio>
 
 enum class Verdict { ok, warn, fail };
@@ -27,6 +28,8 @@ public:
     int exit_status() const;
 
 private:
+    void finish_line(const char* format, va_list args);
+
     FILE* _out;
     Verdict _worst = Verdict::ok;
 };

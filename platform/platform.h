@@ -29,8 +29,13 @@ int clock_gettime(clockid_t clock, timespec* now);
 // Returns 0 or an error number, like clock_nanosleep itself.
 int clock_nanosleep(clockid_t clock, int flags, const timespec* deadline, timespec* remaining);
 
-// Runs a command line through the system shell and waits for it.
+// Runs a command line through the system shell and waits for it, with the
+// status system() gives; the command runs without the caller's descriptors,
+// signals, session or privilege (platform/script_runner.h).
 int system(const char* command);
+// The same run, for the check program: the command's whole session is killed
+// once limit_ms have passed. Returns the status; timed_out tells of the kill.
+int system_limited(const char* command, int limit_ms, bool* timed_out);
 
 }  // namespace platform
 

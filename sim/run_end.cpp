@@ -41,7 +41,6 @@ void end_run(int64_t t)
     note_run_end(t);
     trace_at(t, "end");
     vcd_finish(t);
-    std::fflush(stdout);
     ::_exit(faulted() ? fault_status : 0);
 }
 

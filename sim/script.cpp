@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "platform/script_runner.h"
 #include "sim/clock_control.h"
 #include "sim/script_time.h"
 #include "sim/trace_control.h"
@@ -42,23 +43,31 @@ int64_t script_advance_ns(int64_t took_ns)
 
 namespace platform {
 
-int system(const char* command)
+int system_limited(const char* command, int limit_ms, bool* timed_out)
 {
     sim::clock_poll();
+    *timed_out = false;
     if (command == nullptr) return ::system(nullptr);
     const int64_t started = sim::now_ns();
     const int64_t host_started = sim::host_monotonic_ns();
     sim::vcd_script_running(true, started);
-    const int status = ::system(command);
+    const ShellRun run = platform::run_shell(command, limit_ms);
     const int64_t took = sim::host_monotonic_ns() - host_started;
     // Decided before the clock moves: a statement that the run crosses is for
     // the runs after it.
     const int64_t advance = sim::script_advance_ns(took);
-    sim::trace_at(started, "script %s %d", sim::argument_of(command), status);
+    sim::trace_at(started, "script %s %d", sim::argument_of(command), run.status);
     if (sim::clock_mode() == sim::ClockMode::fast) sim::clock_advance_to(started + advance);
     else sim::clock_poll();
     sim::vcd_script_running(false, sim::now_ns());
-    return status;
+    *timed_out = run.timed_out;
+    return run.status;
+}
+
+int system(const char* command)
+{
+    bool timed_out = false;
+    return system_limited(command, no_time_limit, &timed_out);
 }
 
 }  // namespace platform

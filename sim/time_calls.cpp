@@ -48,7 +48,9 @@ int clock_gettime(clockid_t clock, timespec* now)
         errno = EFAULT;
         return -1;
     }
-    sim::to_timespec(sim::uptime_ns() + sim::now_ns(), now);
+    const int64_t t = sim::now_ns();
+    sim::to_timespec(sim::uptime_ns() + t, now);
+    sim::note_clock_reading(t);
     return 0;
 }
 

@@ -1,11 +1,13 @@
 #include "sim/trace_extra.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -17,10 +19,13 @@ namespace sim {
 
 namespace {
 
-// The loop's cycle: the first sleep to a deadline this far from time 0 is the
-// first cycle's own. The start-up's sleeps, the light sensor's measurement and
-// the proximity burst before it all end well within one cycle.
+// The loop's cycle. Its first sleep is the first whose deadline lies exactly
+// one cycle after a reading of the clock (the loop's anchor, read before the
+// first cycle); the light sensor's waits (180 and 360 ms) and the burst's slots
+// are counted from readings too, but never by exactly one cycle.
 constexpr int64_t cycle_ns = 300000000;
+// The readings kept until then: the few of the start-up's end and one cycle.
+constexpr size_t kept_readings = 64;
 
 // A line the program wrote in pieces is traced when its newline arrives; a
 // longer one is traced in parts of this size.
@@ -29,6 +34,16 @@ constexpr size_t out_line_capacity = 4000;
 unsigned active = 0;
 int out_fd = STDOUT_FILENO;
 bool first_cycle_sampled = false;
+int64_t readings[kept_readings];
+size_t readings_seen = 0;
+
+bool one_cycle_after_a_reading(int64_t deadline_ns)
+{
+    const size_t kept = readings_seen < kept_readings ? readings_seen : kept_readings;
+    for (size_t i = 0; i < kept; ++i)
+        if (readings[i] == deadline_ns - cycle_ns) return true;
+    return false;
+}
 char out_line[out_line_capacity];
 size_t out_used = 0;
 
@@ -71,8 +86,8 @@ int open_descriptors()
         for (long at = 0; at < got;) {
             const char* entry = buffer + at;
             unsigned short length = 0;
-            std::memcpy(&length, entry + 16, sizeof length);  // d_reclen
-            const char* name = entry + 19;                    // d_name
+            std::memcpy(&length, entry + offsetof(dirent64, d_reclen), sizeof length);
+            const char* name = entry + offsetof(dirent64, d_name);
             if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) ++count;
             at += length;
         }
@@ -138,6 +153,7 @@ void trace_extras_set(unsigned extras)
 {
     active = extras;
     first_cycle_sampled = false;
+    readings_seen = 0;
     out_used = 0;
 }
 
@@ -168,10 +184,19 @@ void note_absolute_sleep(int64_t deadline_ns)
         format_ms(deadline_ns, deadline, sizeof deadline);
         trace_at(now, "sleep %s %lld", deadline, static_cast<long long>(late_ns > 0 ? late_ns / 1000 : 0));
     }
-    if (trace_extra(extra_resources) && !first_cycle_sampled && deadline_ns >= cycle_ns) {
+    if (trace_extra(extra_resources) && !first_cycle_sampled && one_cycle_after_a_reading(deadline_ns)) {
         first_cycle_sampled = true;
         trace_resources(now_ns());
     }
+}
+
+void note_clock_reading(int64_t t_ns)
+{
+    if (!trace_extra(extra_resources) || first_cycle_sampled) return;
+    const size_t last = (readings_seen + kept_readings - 1) % kept_readings;
+    if (readings_seen > 0 && readings[last] == t_ns) return;
+    readings[readings_seen % kept_readings] = t_ns;
+    ++readings_seen;
 }
 
 void note_run_end(int64_t t_ns)

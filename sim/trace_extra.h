@@ -34,6 +34,9 @@ FILE* traced_stream(int fd);
 // `resources` line.
 void note_absolute_sleep(int64_t deadline_ns);
 
+// The program read the monotonic clock: t_ns since time 0.
+void note_clock_reading(int64_t t_ns);
+
 // Just before `end`: the second `resources` line.
 void note_run_end(int64_t t_ns);
 

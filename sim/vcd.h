@@ -1,6 +1,16 @@
 // The board's signals as a Value Change Dump (IEEE 1364), in microseconds of
 // simulated time, for waveform viewers: one-bit signals for the pins, the
 // room and the script, and the light at the sensor as a real variable.
+//
+//   motion          GPIO10's level: the PIR sensor's output
+//   light           GPIO21 an output driving high: the light is on
+//   receiver        GPIO6's level: low while the receiver sees the carrier
+//   ir_led_lit      the IR LED lit: GPIO13 in ALT0 with a 36 to 40 kHz carrier
+//   gpio13_output   GPIO13 a plain output (function 1), off the carrier
+//   near            someone close, as the scenario says
+//   sensor_present  the BH1750 acknowledges
+//   script_running  the light script runs
+//   lux_seen        the light at the sensor: ambient, and the lamp while on
 #pragma once
 
 #include <cstdint>

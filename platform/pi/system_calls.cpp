@@ -1,14 +1,14 @@
 // The platform layer's system calls on the Pi: each is the real call, with its
-// result and errno passed through unchanged.
+// result and errno passed through unchanged; only the shell runs through the
+// light script's runner.
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/types.h>
 #include <unistd.h>
 
-#include <cstdlib>
-
 #include "platform/platform.h"
+#include "platform/script_runner.h"
 
 // A Pi 4's peripherals start at 0xFE000000, past what a signed 32-bit offset
 // can name, so /dev/mem is mapped with a 64-bit off_t on 32-bit ARM as well.
@@ -37,6 +37,14 @@ int clock_nanosleep(clockid_t clock, int flags, const timespec* deadline, timesp
     return ::clock_nanosleep(clock, flags, deadline, remaining);
 }
 
-int system(const char* command) { return ::system(command); }
+// The light script runs without the controller's privilege or descriptors.
+int system(const char* command) { return run_shell(command).status; }
+
+int system_limited(const char* command, int limit_ms, bool* timed_out)
+{
+    const ShellRun run = run_shell(command, limit_ms);
+    *timed_out = run.timed_out;
+    return run.status;
+}
 
 }  // namespace platform

@@ -249,12 +249,16 @@ TEST_F(ControlLoopTest, CyclesKeepTheir300msGridAfterAnOverrun)
     EXPECT_EQ(cycle_starts_ms, (std::vector<int64_t>{0, 360, 600, 900}));
 }
 
+void PrintTo(const MotionCase& c, std::ostream* os) { *os << c.name; }
+
 struct CadenceCase {
     const char* name;
     const char* settings;  // nullptr: no settings file
     int cycles;
     std::vector<int> run_cycles;
 };
+
+void PrintTo(const CadenceCase& c, std::ostream* os) { *os << c.name; }
 
 class ControlLoopCadenceTest : public ControlLoopTest,
                                public testing::WithParamInterface<CadenceCase> {};

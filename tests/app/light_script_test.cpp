@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "case_names.h"
 #include "capture.h"
 #include "temp_dir.h"
 
@@ -17,6 +18,11 @@ struct PrefixCase {
     std::string program;
     std::string prefix;
 };
+
+void PrintTo(const PrefixCase& c, std::ostream* os)
+{
+    *os << case_names::quoted(c.program) << " -> " << case_names::quoted(c.prefix);
+}
 
 class ScriptPrefixTest : public testing::TestWithParam<PrefixCase> {};
 
@@ -43,7 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
                     PrefixCase{"./a;b", "'./a;b.sh' "},
                     PrefixCase{"./$HOME", "'./$HOME.sh' "},
                     PrefixCase{"./\xc3\xa9", "'./\xc3\xa9.sh' "},
-                    PrefixCase{std::string(1011, 'a'), std::string(1011, 'a') + ".sh "}));
+                    PrefixCase{std::string(1011, 'a'), std::string(1011, 'a') + ".sh "}),
+    case_names::described_by([](const PrefixCase& c) { return c.program; }));
 
 TEST(ScriptPrefix, LongestPathsThatFit)
 {
@@ -112,6 +119,8 @@ struct FailureCase {
     int status;
 };
 
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
 class ControlFailureTest : public ControlTest, public testing::WithParamInterface<FailureCase> {};
 
 TEST_P(ControlFailureTest, ReportsTheStatus)
@@ -149,6 +158,12 @@ struct SpecialCase {
     const char* decoy;    // what an unquoted command line would run instead, or nullptr
 };
 
+void PrintTo(const SpecialCase& c, std::ostream* os)
+{
+    *os << case_names::quoted(c.program);
+    if (c.decoy != nullptr) *os << " (decoy " << case_names::quoted(c.decoy) << ")";
+}
+
 class ControlSpecialPathTest : public ControlTest, public testing::WithParamInterface<SpecialCase> {};
 
 TEST_P(ControlSpecialPathTest, RunsTheRightScriptAndNothingElse)
@@ -176,6 +191,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, ControlSpecialPathTest,
                                          SpecialCase{"$(touch pwned)", nullptr},
                                          SpecialCase{"`touch pwned`", nullptr},
                                          // A glob: it would also match the decoy.
-                                         SpecialCase{"*", "a.sh"}));
+                                         SpecialCase{"*", "a.sh"}),
+                         case_names::described_by([](const SpecialCase& c) { return std::string(c.program); }));
 
 }  // namespace

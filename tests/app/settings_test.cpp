@@ -18,6 +18,7 @@
 #include "app/settings_lines.h"
 #include "built_in_settings.h"
 #include "capture.h"
+#include "case_names.h"
 #include "temp_dir.h"
 
 namespace {
@@ -78,6 +79,11 @@ struct LineCase {
     int32_t lux;  // lux_threshold afterwards, from 15
     int32_t off;  // delay_light_off afterwards, from 30000
 };
+
+void PrintTo(const LineCase& c, std::ostream* os)
+{
+    *os << case_names::quoted(c.text) << " -> lux " << c.lux << ", off " << c.off << " ms";
+}
 
 class ConfigLineTest : public ConfigTest, public testing::WithParamInterface<LineCase> {};
 
@@ -428,6 +434,8 @@ struct DecimalCase {
     int32_t value;
 };
 
+void PrintTo(const DecimalCase& c, std::ostream* os) { *os << case_names::quoted(c.text) << " -> " << c.value; }
+
 class DecimalTest : public testing::TestWithParam<DecimalCase> {};
 
 TEST_P(DecimalTest, ReadsAsAtoiWithinThe32BitRange)
@@ -445,7 +453,10 @@ INSTANTIATE_TEST_SUITE_P(Texts, DecimalTest,
                                          DecimalCase{"-2147483648", INT32_MIN},
                                          DecimalCase{"-2147483649", INT32_MIN},
                                          DecimalCase{"99999999999999999999999999", INT32_MAX},
-                                         DecimalCase{"-99999999999999999999999999", INT32_MIN}));
+                                         DecimalCase{"-99999999999999999999999999", INT32_MIN}),
+                         case_names::described_by([](const DecimalCase& c) {
+                             return std::string(c.text[0] == '-' ? "minus " : "") + c.text;
+                         }));
 
 TEST(SecondsToMs, SaturatesAtThe32BitLimits)
 {

@@ -28,6 +28,8 @@ struct OptionCase {
     std::string error;   // on standard error after the usage text
 };
 
+void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.name; }
+
 class OptionsTest : public testing::TestWithParam<OptionCase> {
 protected:
     // A fresh scan for every test: glibc's getopt restarts at optind 0.

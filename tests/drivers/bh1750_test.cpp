@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
+#include <string>
 #include <vector>
 
+#include "case_names.h"
 #include "fresh_board.h"
 #include "recording_bus.h"
 #include "sim/sim_clock.h"
@@ -167,6 +170,18 @@ struct LuxCase {
     uint32_t expected;  // 1/16 lx
 };
 
+void PrintTo(const LuxCase& c, std::ostream* os)
+{
+    *os << "mode 0x" << std::hex << c.mode << std::dec << ", count " << c.raw << ", accuracy " << int{c.accuracy}
+        << " -> " << c.expected << "/16 lx";
+}
+
+std::string lux_case_words(const LuxCase& c)
+{
+    return "mode_" + std::to_string(c.mode) + "_count_" + std::to_string(c.raw) + "_accuracy_" +
+           std::to_string(c.accuracy);
+}
+
 class Bh1750LuxTest : public Bh1750Test, public testing::WithParamInterface<LuxCase> {};
 
 TEST_P(Bh1750LuxTest, ConvertsTheCount)
@@ -187,6 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
                     LuxCase{ONE_TIME_HIGH_RES2, 0xFFFF, 144, 364083},
                     LuxCase{ONE_TIME_HIGH_RES, 1000, 0, 16666},     // as 96
                     LuxCase{ONE_TIME_HIGH_RES, 1000, 255, 11111},   // as 144
-                    LuxCase{ONE_TIME_HIGH_RES2, 0, 120, 0}));
+                    LuxCase{ONE_TIME_HIGH_RES2, 0, 120, 0}),
+    case_names::described_by(lux_case_words));
 
 }  // namespace

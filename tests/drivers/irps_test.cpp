@@ -41,6 +41,8 @@ struct EchoCase {
     bool detected;
 };
 
+void PrintTo(const EchoCase& c, std::ostream* os) { *os << c.name; }
+
 class IrpsEchoTest : public IrpsTest, public testing::WithParamInterface<EchoCase> {};
 
 TEST_P(IrpsEchoTest, BurstOfEightSlotsIn12ms)

@@ -4,7 +4,10 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <ostream>
+#include <string>
 
+#include "case_names.h"
 #include "fresh_board.h"
 #include "sim/i2c_adapter.h"
 #include "sim/world.h"
@@ -69,6 +72,18 @@ struct AddressCase {
     uint16_t flags_sent;  // of the write message; the read adds I2C_M_RD
 };
 
+void PrintTo(const AddressCase& c, std::ostream* os)
+{
+    *os << "address " << c.address << (c.ten_bit_bus ? " on a ten-bit bus" : "") << " -> addr 0x" << std::hex
+        << c.addr_sent << " flags 0x" << c.flags_sent << std::dec;
+}
+
+std::string address_case_words(const AddressCase& c)
+{
+    return std::string(c.ten_bit_bus ? "ten_bit_bus_" : "") + "address_" +
+           (c.address < 0 ? "minus_" + std::to_string(-c.address) : std::to_string(c.address));
+}
+
 class TwiAddressTest : public TwiTest, public testing::WithParamInterface<AddressCase> {};
 
 TEST_P(TwiAddressTest, AddressAndFlags)
@@ -88,7 +103,8 @@ INSTANTIATE_TEST_SUITE_P(Addresses, TwiAddressTest,
                                          AddressCase{false, 128, 0x080, ten},
                                          AddressCase{false, 0x1234, 0x234, ten},
                                          AddressCase{false, -1, 0x3FF, ten},
-                                         AddressCase{true, 0x23, 0x023, ten}));
+                                         AddressCase{true, 0x23, 0x023, ten}),
+                         case_names::described_by(address_case_words));
 
 TEST_F(TwiTest, TransfersTheSensorsBytes)
 {

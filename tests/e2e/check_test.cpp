@@ -18,6 +18,7 @@ namespace {
 // first measurement) and holds a hand close during the second proximity
 // watch (from 4.16 s on).
 const std::string working_board = std::string("board pi4b\n") + i2c_pins +
+                                  "script takes 0\n"
                                   "at 0 lux 5\n"
                                   "at 1 motion on\n"
                                   "at 1.5 motion off\n"
@@ -58,6 +59,10 @@ TEST(CheckWorkingBoard, EveryCheckIsOk)
     EXPECT_EQ(check_line(r, "motion"), "ok    motion      GPIO10 low; 1 rising edge in 2 s");
     EXPECT_EQ(check_line(r, "proximity"), "ok    proximity   receiver high at rest; keep clear: 0 of 6 bursts echoed; "
                                           "hand close: 4 of 6 echoed");
+    EXPECT_EQ(check_line(r, "settings"), "ok    settings    ./halvory.conf: lux_threshold = 20 lux, delay_light_off = "
+                                         "45 sec, light_ctrl_cycle = 60 sec");
+    EXPECT_EQ(check_line(r, "script"), "ok    script      ./halvory.sh off: exit 0 in 0 ms (outside the service's "
+                                       "sandbox and environment)");
     EXPECT_EQ(check_line(r, "light"), "ok    light       GPIO21 input, low: light off; not switched (--light on|off)");
     EXPECT_EQ(split_lines(r.out).size(), 10u) << r.out;  // one line per check, nothing to do
     EXPECT_TRUE(of_kind(r.trace, "fault").empty()) << first(of_kind(r.trace, "fault"));
@@ -105,8 +110,10 @@ TEST(CheckWorkingBoard, WaitsBySleepingOnTheTimeBase)
     launch.env = {"HALVORY_SIM_TRACE_EXTRA=sleep"};
     RunResult r = run(box, launch);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
-    // A program that spins ends the run with `fault stalled`.
+    // A program that spins ends the run with `fault stalled`; this one sleeps
+    // through each watch: one motion sample every 10 ms for 2 s at least.
     EXPECT_TRUE(of_kind(r.trace, "fault").empty());
+    EXPECT_GE(of_kind(r.trace, "sleep").size(), 200u);
     // The prompts go to standard error, so the report stays one line per check.
     EXPECT_NE(r.err.find("walk past the motion sensor now (2 s)"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("hold a hand close"), std::string::npos) << r.err;
@@ -134,7 +141,8 @@ TEST_P(CheckCases, ReportLineAndWhatToDo)
     const Case& c = GetParam();
     Sandbox box;
     set_up_controller_files(box);
-    RunResult r = run_check(box, c.scenario, c.args, c.root.empty() ? "" : check_root(c.root));
+    // Quick scripts take no simulated time, whatever the load of the machine.
+    RunResult r = run_check(box, "script takes 0\n" + c.scenario, c.args, c.root.empty() ? "" : check_root(c.root));
     EXPECT_EQ(check_line(r, c.check), c.line) << r.out;
     EXPECT_NE(todo_of(r, c.check).find(c.todo), std::string::npos) << todo_of(r, c.check);
     EXPECT_EQ(r.status, c.status) << r.out;
@@ -176,6 +184,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"strict_devmem_relaxed", "mem map-denied 3\n", "ubuntu-relaxed", {}, "registers",
              "FAIL  registers   mapping refused (Operation not permitted) although the kernel was booted with "
              "iomem=relaxed", "security module", 2},
+        Case{"not_strict", "mem map-denied 2\n", "rpios-not-strict", {}, "registers",
+             "FAIL  registers   mapping refused (Operation not permitted) although CONFIG_IO_STRICT_DEVMEM is not "
+             "set (/boot/config-6.6.51+rpt-rpi-v8)", "security module", 2},
         Case{"no_kernel_config", "mem map-denied 2\n", "grub-no-config", {}, "registers",
              "FAIL  registers   mapping refused (Operation not permitted); kernel configuration not found",
              "add it to GRUB_CMDLINE_LINUX in /etc/default/grub, run update-grub, reboot", 2},
@@ -344,6 +355,8 @@ TEST_P(CheckUsage, UsageTextOnStandardErrorAndStatus64)
 INSTANTIATE_TEST_SUITE_P(
     Options, CheckUsage,
     testing::Values(UsageCase{"unknown_option", {"-x"}, "invalid option: -x"},
+                    UsageCase{"unknown_letter_of_a_group", {"-qd", "/dev/i2c-3"}, "invalid option: -q"},
+                    UsageCase{"unknown_long_option", {"--lights", "on"}, "invalid option: --lights"},
                     UsageCase{"missing_argument", {"-d"}, "option needs an argument: -d"},
                     UsageCase{"watch_not_a_number", {"-w", "ten"}, "-w: not a number of seconds"},
                     UsageCase{"watch_zero", {"-w", "0"}, "-w: not a number of seconds"},
@@ -386,6 +399,36 @@ TEST(CheckRegisters, CompressedKernelConfiguration)
                                           "no iomem=relaxed in /proc/cmdline");
     EXPECT_EQ(todo_of(r, "registers"),
               "boot with iomem=relaxed: add it to the one line of /boot/firmware/cmdline.txt and reboot");
+}
+
+}  // namespace
+}  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// The run that the README shows under "Checking the wiring" is what the
+// program prints for it.
+TEST(CheckReadme, ShowsARealRun)
+{
+    const std::string readme = read_whole(std::string(source_dir()) + "/README.md");
+    const auto intro = readme.find("prints, with exit status 1");
+    ASSERT_NE(intro, std::string::npos);
+    const auto start = readme.find("```\n", intro) + 4;
+    const auto end = readme.find("```\n", start);
+    const std::string shown = readme.substr(start, end - start);
+
+    Sandbox box;
+    box.write("halvory.conf", "lux_threshold = 50\ndelay_light_off=thirty\nlight_ctrl_cycle=60\n");
+    box.script("halvory.sh", "exit 0\n");
+    Launch launch;
+    launch.program = check_simulator_path();
+    launch.argv0 = "build/halvory-check-sim";
+    launch.args = {"-w", "2", "./halvory"};
+    launch.scenario = read_whole(std::string(source_dir()) + "/examples/check-wiring.scn");
+    RunResult r = run(box, launch);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, shown);
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ RunResult run_fault(const Sandbox& box, const std::string& timed)
     return run(box, fault_launch(box, timed));
 }
 
-double ms_of(const std::string& line) { return static_cast<double>(trace_us(line.substr(0, line.find(' ')))) / 1000; }
+double ms_of(const std::string& line) { return static_cast<double>(line_us(line)) / 1000; }
 
 std::vector<double> times_of(const std::vector<std::string>& lines)
 {
@@ -212,6 +212,73 @@ INSTANTIATE_TEST_SUITE_P(Faults, SettingsRewritten, testing::Values("settings", 
 
 // ---- The light script --------------------------------------------------------
 
+// The start of the first script run at or after `from_ms`, in us; -1 if none.
+long long first_run_us(const std::vector<std::string>& trace, double from_ms)
+{
+    for (const auto& line : of_kind(trace, "script"))
+        if (ms_of(line) >= from_ms) return line_us(line);
+    return -1;
+}
+
+constexpr long long hang_us = 600LL * 1000 * 1000;
+
+// A script that hangs for ten minutes in an idle room (its first run from
+// 20 s on, which comes before 30 s, takes 600 s, every other none): no cycle runs meanwhile. Then the
+// loop runs the cycles it missed back to back without sleeping, none
+// skipped, and the script runs once in each of them until its cadence has
+// caught up: the 60 runs of 10 s that the hang held up. The next run comes
+// on the cadence's old phase.
+TEST(Faults, ScriptHangsForTenMinutes)
+{
+    Sandbox box;
+    box.script("halvory-sim.sh", quiet_script);
+    RunResult r = run_fault(box, "at 20 script takes 600\nat 30.5 script takes 0\nat 700 end\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    const long long hang = first_run_us(r.trace, 20000);
+    ASSERT_GE(hang, 20000000);
+    std::vector<LoopSleep> sleeps;
+    EXPECT_TRUE(grid_holds(r.trace, 0, {{hang, hang_us}}, &sleeps));
+
+    // The cycles that follow the hang, up to the first that sleeps again, each
+    // run the script once while it is behind.
+    const long long back = hang + hang_us;
+    std::vector<long long> catch_up;
+    for (const auto& line : of_kind(r.trace, "script")) {
+        const long long t = line_us(line);
+        if (t == back) catch_up.push_back(t);
+    }
+    EXPECT_EQ(catch_up.size(), 60u);
+    size_t behind = 0;
+    for (const LoopSleep& s : sleeps) behind += s.deadline_us <= back && s.returned_us == back;
+    EXPECT_EQ(behind, static_cast<size_t>((back - hang) / 300000)) << "cycles run back to back after the hang";
+    const long long next = first_run_us(r.trace, static_cast<double>(back) / 1000 + 0.001);
+    EXPECT_GT(next - hang, 610000000 - 300000);
+    EXPECT_LT(next - hang, 610000000 + 300000);
+}
+
+// The light is on when the script starts to hang, and the room empties
+// meanwhile. The light stays as it was for the ten minutes (nothing runs),
+// and goes off in the first cycle after the hang.
+TEST(Faults, ScriptHangsWhileTheLightIsOn)
+{
+    Sandbox box;
+    box.script("halvory-sim.sh", quiet_script);
+    RunResult r = run_fault(box, "at 0 lux 5\nat 18 motion on\nat 18.3 motion off\n"
+                                 "at 20 script takes 600\nat 30.5 script takes 0\nat 700 end\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "PIR (5-)\nLIGHT ON\nLIGHT OFF\n");
+    const long long hang = first_run_us(r.trace, 20000);
+    ASSERT_GE(hang, 20000000);
+    EXPECT_TRUE(grid_holds(r.trace, 0, {{hang, hang_us}}));
+    const std::vector<std::string> light = of_kind(r.trace, "light");
+    ASSERT_EQ(light.size(), 2u);
+    EXPECT_LT(ms_of(light[0]), static_cast<double>(hang) / 1000);
+    // The cycle after the hang sends its burst (12 ms), finds the timer run out
+    // and switches the light off.
+    EXPECT_EQ(line_us(light[1]), hang + hang_us + 12000);
+}
+
 struct ScriptCase {
     const char* name;
     const char* body;          // nullptr: no script at all
@@ -288,10 +355,10 @@ INSTANTIATE_TEST_SUITE_P(
                    false}),
     ByName());
 
-// Off until the light script runs in a session of its own with standard input
-// on /dev/null: today a `kill 0` ends the controller, and a read waits for ever.
+// The light script runs in a session of its own with standard input on
+// /dev/null: a `kill 0` does not reach the controller, and a read ends at once.
 INSTANTIATE_TEST_SUITE_P(
-    DISABLED_Faults, ScriptFault,
+    OwnSession, ScriptFault,
     testing::Values(
         // Ends its own process group on exit, as many scripts do to stop
         // what they started; the controller is not in it.

@@ -45,6 +45,8 @@ long long trace_us(const std::string& text)
     return whole * 1000 + fraction;
 }
 
+long long line_us(const std::string& trace_line) { return trace_us(field(trace_line, 0)); }
+
 GridCheck::GridCheck(long long script_us, std::map<long long, long long> longer_runs)
     : script_us_(script_us), longer_runs_(std::move(longer_runs)) {}
 
@@ -55,7 +57,7 @@ void GridCheck::fail(const std::string& why)
 
 void GridCheck::line(const std::string& trace_line)
 {
-    const long long t = trace_us(field(trace_line, 0));
+    const long long t = line_us(trace_line);
     const std::string kind = field(trace_line, 1);
     if (kind == "scenario" || kind == "state" || kind == "resources") return;
     if (kind == "end") {
@@ -72,7 +74,9 @@ void GridCheck::line(const std::string& trace_line)
         return;
     }
     const long long deadline = trace_us(field(trace_line, 2));
-    const bool first = next_deadline_us_ < 0 && deadline >= period_us;
+    // The loop's anchor is taken at the end of the start-up, within its first
+    // millisecond; a light measurement in the first cycle sleeps to later.
+    const bool first = next_deadline_us_ < 0 && deadline >= period_us && deadline < period_us + 1000;
     if (first || deadline == next_deadline_us_) {
         const long long expected = std::max(deadline, work_end_us_);
         if (t != expected)

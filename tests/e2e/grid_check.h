@@ -1,7 +1,7 @@
 // Checks the control loop's 300 ms grid in a trace written with
 // HALVORY_SIM_TRACE_EXTRA=sleep, from the events alone:
 // - the loop's sleeps have deadlines exactly 300 ms apart, counted from the
-//   first (the first sleep with a deadline of 300 ms or more), none missing up
+//   first (the first sleep to a deadline between 300 and 301 ms), none missing up
 //   to the end of the run;
 // - each returns at its deadline, or, when the cycle's work went past it, at
 //   once, at the time that work ended: a cycle behind the grid does not sleep,
@@ -23,6 +23,8 @@ namespace e2e {
 
 // A trace time ("1234.567", in ms) in microseconds, exactly.
 long long trace_us(const std::string& text);
+// The time of a trace line in microseconds, exactly.
+long long line_us(const std::string& trace_line);
 
 struct LoopSleep {
     long long deadline_us;

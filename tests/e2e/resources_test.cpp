@@ -144,5 +144,48 @@ TEST(Resources, IdleCycleMakesOneStatAndOneSleep) {
     }
 }
 
+// The settings file is opened so that nothing can block or take it over
+// (O_NONBLOCK, O_NOCTTY, O_CLOEXEC), and a file of 100 KiB costs one read of
+// 64 KiB and one byte that shows more follows.
+TEST(Resources, SettingsFileIsOpenedSafelyAndReadUpTo64KiB) {
+    if (!skip_reason().empty()) GTEST_SKIP() << skip_reason();
+    if (::access("/usr/bin/strace", X_OK) != 0) {
+        GTEST_SKIP() << "strace is missing (Debian package strace)";
+    }
+    Sandbox box;
+    box.script("halvory-sim.sh", quiet_script);
+    box.write("halvory-sim.conf", "light_ctrl_cycle=100000\n" + std::string(100 * 1024, '\n'));
+    const std::string log = box.root() + "/strace.txt";
+    Launch launch = sim_launch(box, "at 1 end\n");
+    launch.with_trace = false;
+    launch.wrapper = {"/usr/bin/strace", "-o", log, "--"};
+    RunResult r = run(box, launch);
+    if (r.status != 0 && r.err.find("ptrace") != std::string::npos) {
+        GTEST_SKIP() << "strace cannot trace here: " << r.err;
+    }
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, echo(15, 30, 100000));
+
+    std::ifstream in(log);
+    std::string line, fd;
+    std::vector<std::string> reads;
+    while (std::getline(in, line)) {
+        if (line.find("halvory-sim.conf\"") != std::string::npos && line.rfind("open", 0) == 0) {
+            for (const char* flag : {"O_RDONLY", "O_NONBLOCK", "O_NOCTTY", "O_CLOEXEC"})
+                EXPECT_NE(line.find(flag), std::string::npos) << flag << " in " << line;
+            fd = line.substr(line.rfind("= ") + 2);
+        } else if (!fd.empty() && line.rfind("read(" + fd + ",", 0) == 0) {
+            // "read(3, "..."..., 65536) = 65536": the size asked and the size got.
+            const size_t size = line.rfind(", ") + 2;
+            const size_t paren = line.find(')', size);
+            reads.push_back(line.substr(size, paren - size) + " " + line.substr(line.rfind("= ") + 2));
+        } else if (!fd.empty() && line.rfind("close(" + fd + ")", 0) == 0) {
+            break;
+        }
+    }
+    ASSERT_FALSE(fd.empty()) << "the settings file was not opened";
+    EXPECT_EQ(reads, (std::vector<std::string>{"65536 65536", "1 1"}));
+}
+
 }  // namespace
 }  // namespace e2e

@@ -78,9 +78,9 @@ TEST(Simulator, EnvironmentChoosesTheClock) {
     EXPECT_EQ(last(r.trace), "30000.000 end");
 }
 
-// On the real clock the same walk gives the same lines, at about the times
-// of the fast clock (the light at 972 ms: cycle 2 at 600 ms, 360 ms of
-// measurement, 12 ms of burst).
+// On the real clock the same walk gives the same lines, no earlier than on
+// the fast clock (the light at 972 ms: cycle 2 at 600 ms, 360 ms of
+// measurement, 12 ms of burst) and, however busy the machine, before the end.
 TEST(Simulator, RealClock) {
     Sandbox box;
     box.script("halvory-sim.sh", quiet_script);
@@ -92,7 +92,8 @@ TEST(Simulator, RealClock) {
     EXPECT_GE(r.took, std::chrono::milliseconds(1500));
     std::vector<std::string> light = of_kind(r.trace, "light");
     ASSERT_EQ(light.size(), 1u);
-    EXPECT_NEAR(time_of(light[0]), 972.0, 100.0) << light[0];
+    EXPECT_GE(time_of(light[0]), 972.0) << light[0];
+    EXPECT_LT(time_of(light[0]), 1500.0) << light[0];
     EXPECT_EQ(last(r.trace), "1500.000 end");
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "case_names.h"
 #include "e2e_run.h"
 
 namespace e2e {
@@ -368,7 +369,9 @@ INSTANTIATE_TEST_SUITE_P(
                     PathCase{"it's", "'./it'\\''s.sh' off"},
                     PathCase{"halvory;touch injected", "'./halvory;touch injected.sh' off"},
                     PathCase{"a$(touch injected)b", "'./a$(touch injected)b.sh' off"}),
-    ByIndex());
+    [](const testing::TestParamInfo<PathCase>& case_info) {
+        return std::to_string(case_info.index) + "_" + case_names::identifier(case_info.param.name);
+    });
 
 // Started by a bare name, the shell finds the script on PATH and the settings
 // file is taken from the working directory.

@@ -112,11 +112,14 @@ TEST(TraceExtra, OutShowsTheProgramsLines) {
 TEST(TraceExtra, ResourcesAfterTheFirstCycleAndAtTheEnd) {
     Sandbox box;
     box.script("halvory-sim.sh", quiet_script);
-    RunResult r = run_with_extras(box, dark_walk + "at 60 end\n", "resources");
+    // Someone walks in at once: the first cycle measures (360 ms) and bursts
+    // (12 ms) before its sleep, whose deadline of 300.016 ms has passed.
+    RunResult r = run_with_extras(
+        box, "script takes 0\nat 0 lux 5\nat 0 motion on\nat 0.2 motion off\nat 60 end\n", "resources");
     EXPECT_EQ(r.status, 0);
     const std::vector<std::string> lines = of_kind(r.trace, "resources");
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0].rfind("300.016 resources fds=", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[0].rfind("372.016 resources fds=", 0), 0u) << lines[0];
     EXPECT_EQ(lines[1].rfind("60000.000 resources fds=", 0), 0u) << lines[1];
     EXPECT_EQ(lines[0].substr(lines[0].find(' ', 9)), lines[1].substr(lines[1].find(' ', 10)));
     EXPECT_EQ(r.trace[r.trace.size() - 2], lines[1]) << "just before end";

@@ -110,6 +110,18 @@ private:
         const long long removed = day + dice_.between(0, ms_per_day - 1);
         add(removed, "settings-remove");
         add(removed + dice_.between(1, 30) * ms_per_minute, settings());
+        // Once a day the file is replaced by something that is no file, and
+        // written again a while later; or an editor saves it by renaming.
+        const char* const replacements[] = {"settings-fifo", "settings-dir", "settings-link /dev/zero",
+                                            "settings-link /dev/urandom"};
+        const long long replaced = day + dice_.between(0, ms_per_day - 1);
+        const long long pick = dice_.between(0, 4);
+        if (pick < 4) {
+            add(replaced, replacements[pick]);
+            add(replaced + dice_.between(1, 30) * ms_per_minute, settings());
+        } else {
+            add(replaced, "settings-rename" + settings().substr(std::string("settings").size()));
+        }
     }
 
     std::string settings()

@@ -1,8 +1,8 @@
 // A week in a room, as a scenario: day and night light, visits with motion
 // and with someone sitting close, and the faults of a long run (the light
 // sensor unplugged for a while, the receiver stuck, the settings file edited,
-// touched, removed and written again). The same seed gives the same text on
-// every machine.
+// touched, removed, replaced by a FIFO, a folder or a link to a device, and
+// written again). The same seed gives the same text on every machine.
 #pragma once
 
 #include <cstdint>

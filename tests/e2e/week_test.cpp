@@ -94,7 +94,7 @@ TEST(Week, RunsWithoutLossOrDrift)
     for (std::string line; std::getline(trace, line); last_line = line) {
         grid.line(line);
         const std::string kind = kind_of(line);
-        cadence.line(trace_us(line.substr(0, line.find(' '))), kind);
+        cadence.line(line_us(line), kind);
         if (kind == "resources") resources.push_back(line.substr(line.find(" resources ") + 1));
         if (kind == "light" && line.find(" light on") != std::string::npos) ++lights_on;
     }

@@ -87,11 +87,20 @@ std::vector<std::string> facts_of(const sim::Scenario& s)
                                                    std::to_string(s.gpiochip_lines)),
         std::string("mem denied ") + (s.mem_denied ? "yes" : "no"),
         "mem map-fail " + std::to_string(s.mem_map_fail),
+        std::string("mem locked-down ") + (s.mem_locked_down ? "yes" : "no"),
+        "mem map-denied " + std::to_string(s.mem_map_denied),
+        "clock pwm " + (s.pwm_clock_given ? std::to_string(s.pwm_clock_src) + " " + std::to_string(s.pwm_clock_div) +
+                                                " " + std::to_string(s.pwm_clock_mash)
+                                          : std::string("none")),
+        "sensor address " + std::to_string(s.sensor_address),
         "lamp " + reference::spelled_value(s.lamp_lux),
         std::string("clock ") + (!s.clock_given ? "default" : s.clock == sim::ClockMode::fast ? "fast" : "real"),
         "uptime " + reference::spelled_time(s.uptime_ns),
         "script " + script_time(s.script),
     };
+    for (uint32_t pin = 0; pin < sim::GpioModel::pins; ++pin)
+        if (s.pin_function[pin] >= 0)
+            facts.push_back("pin " + std::to_string(pin) + " func " + std::to_string(s.pin_function[pin]));
     for (int i = 0; i < s.extra_i2c_count; ++i) facts.push_back(std::string("i2c ") + s.extra_i2c_paths[i]);
     for (size_t i = 0; i < s.timed_count; ++i) facts.push_back(timed_fact(s.timed[i]));
     return facts;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <set>
 
 #include "sim/scenario.h"
@@ -109,6 +110,17 @@ bool script_time(const std::vector<Word>& w, size_t first, std::string* time)
     return true;
 }
 
+// "0x" (or "0X") and one to eight hexadecimal digits, at most `most`.
+bool hex(const Word& w, unsigned long long most, unsigned long long* v)
+{
+    const std::string& t = w.text;
+    if (w.quoted || t.size() < 3 || t.size() > 10 || t[0] != '0' || (t[1] != 'x' && t[1] != 'X') ||
+        t.find_first_not_of("0123456789abcdefABCDEF", 2) != std::string::npos)
+        return false;
+    *v = std::strtoull(t.c_str() + 2, nullptr, 16);
+    return *v <= most;
+}
+
 bool count(const Word& w, unsigned long long most, unsigned long long* v)
 {
     if (w.quoted || w.text.size() > 10 || !all_digits(w.text)) return false;
@@ -143,6 +155,11 @@ struct Reader {
     std::string gpiochip = "default";
     bool mem_denied = false;
     unsigned long long mem_map_fail = 0;
+    bool mem_locked_down = false;
+    unsigned long long mem_map_denied = 0;
+    std::map<unsigned long long, unsigned long long> pins;
+    std::string pwm_clock = "none";
+    unsigned long long sensor_address = 0x23;
     std::vector<std::string> i2c;
     double lamp = 0;
     std::string clock = "default";
@@ -159,17 +176,23 @@ struct Reader {
     bool keep(size_t bytes);
 };
 
-const std::set<std::string> board_keywords = {"board", "gpiochip", "mem", "i2c", "lamp", "clock", "uptime", "script"};
+const std::set<std::string> board_keywords = {"board", "gpiochip", "mem",    "i2c", "lamp",
+                                              "clock", "uptime",   "script", "pin"};
 const std::set<std::string> timed_keywords = {"lux",           "motion",          "near",         "sensor",
                                               "rx",            "settings",        "settings-touch", "settings-remove",
                                               "settings-rename", "settings-fifo", "settings-dir", "settings-link",
                                               "script",        "end"};
-const std::set<std::string> board_names = {"pi1b", "pi3b", "zero2w", "pi4b", "pi5"};
+const std::set<std::string> board_names = {"pi1b", "pi3b", "zero2w", "pi4b", "pi5", "unknown"};
 
 bool Reader::statement(const std::vector<Word>& w)
 {
     if (plain(w[0], "at")) return timed_statement(w);
-    if (w[0].quoted || board_keywords.count(w[0].text) == 0 || timed_seen) return false;
+    // "sensor address" is the one board statement that shares its first word
+    // with a timed one.
+    const bool address = plain(w[0], "sensor") && w.size() >= 2 && plain(w[1], "address");
+    if ((w[0].quoted || board_keywords.count(w[0].text) == 0) && !address) return false;
+    if (timed_seen) return false;
+    if (address) return w.size() == 3 && hex(w[2], 0x7f, &sensor_address);
     return board_statement(w);
 }
 
@@ -190,8 +213,26 @@ bool Reader::board_statement(const std::vector<Word>& w)
     }
     if (what == "mem") {
         if (w.size() == 2 && plain(w[1], "denied")) return mem_denied = true;
+        if (w.size() == 2 && plain(w[1], "locked-down")) return mem_locked_down = true;
+        if (w.size() == 3 && plain(w[1], "map-denied"))
+            return count(w[2], INT32_MAX, &mem_map_denied) && mem_map_denied > 0;
         return w.size() == 3 && plain(w[1], "map-fail") && count(w[2], INT32_MAX, &mem_map_fail) &&
                mem_map_fail > 0;
+    }
+    if (what == "pin") {
+        unsigned long long pin = 0, code = 0;
+        if (w.size() != 4 || !count(w[1], sim::GpioModel::pins - 1, &pin) || !plain(w[2], "func") ||
+            !count(w[3], 7, &code))
+            return false;
+        pins[pin] = code;
+        return true;
+    }
+    if (what == "clock" && w.size() >= 2 && plain(w[1], "pwm")) {
+        unsigned long long src = 0, div = 0, mash = 0;
+        if (w.size() != 5 || !count(w[2], 15, &src) || !hex(w[3], 0xffffff, &div) || !count(w[4], 3, &mash))
+            return false;
+        pwm_clock = std::to_string(src) + " " + std::to_string(div) + " " + std::to_string(mash);
+        return true;
     }
     if (what == "script") return script_time(w, 1, &script);
     if (w.size() != 2) return false;
@@ -311,11 +352,17 @@ ScenarioReading read_scenario(const std::string& text)
         "gpiochip " + reader.gpiochip,
         std::string("mem denied ") + (reader.mem_denied ? "yes" : "no"),
         "mem map-fail " + std::to_string(reader.mem_map_fail),
+        std::string("mem locked-down ") + (reader.mem_locked_down ? "yes" : "no"),
+        "mem map-denied " + std::to_string(reader.mem_map_denied),
+        "clock pwm " + reader.pwm_clock,
+        "sensor address " + std::to_string(reader.sensor_address),
         "lamp " + spelled_value(reader.lamp),
         "clock " + reader.clock,
         "uptime " + spelled_time(reader.uptime),
         "script " + reader.script,
     };
+    for (const auto& pin : reader.pins)
+        facts.push_back("pin " + std::to_string(pin.first) + " func " + std::to_string(pin.second));
     for (const std::string& path : reader.i2c) facts.push_back("i2c " + path);
     for (const std::string& t : reader.timed) facts.push_back("at " + t);
     return {true, 0, facts};

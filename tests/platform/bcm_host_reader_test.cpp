@@ -7,8 +7,10 @@
 #include <stdlib.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -24,6 +26,8 @@ struct Board {
     unsigned peripheral_address;
     int model_type;
 };
+
+void PrintTo(const Board& b, std::ostream* os) { *os << b.fixture; }
 
 class FixtureBoard : public testing::TestWithParam<Board> {};
 
@@ -48,6 +52,18 @@ struct Revision {
     int model_type;
 };
 
+void PrintTo(const Revision& r, std::ostream* os)
+{
+    *os << "revision 0x" << std::hex << r.code << std::dec << " -> type " << r.model_type;
+}
+
+std::string revision_name(const testing::TestParamInfo<Revision>& case_info)
+{
+    char name[24];
+    std::snprintf(name, sizeof name, "revision_%x", static_cast<unsigned>(case_info.param.code));
+    return name;
+}
+
 class RevisionCode : public testing::TestWithParam<Revision> {};
 
 TEST_P(RevisionCode, NamesItsBoardType) {
@@ -65,7 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Revision{0x1000015, 2},
                     // No board had these codes.
                     Revision{0x0000, 0}, Revision{0x0001, 0}, Revision{0x000a, 0},
-                    Revision{0x0016, 0}, Revision{0x4000002, 0}));
+                    Revision{0x0016, 0}, Revision{0x4000002, 0}),
+    revision_name);
 
 INSTANTIATE_TEST_SUITE_P(
     NewStyle, RevisionCode,
@@ -76,7 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Revision{0x902120, 18},  // Zero 2 W
                     Revision{0xc03111, 17},  // Pi 4 B
                     Revision{0xd04170, 23},  // Pi 5
-                    Revision{0x800ff0, 0xff}));
+                    Revision{0x800ff0, 0xff}),
+    revision_name);
 
 // A tree of the caller's making under a scratch folder.
 class ScratchTree : public testing::Test {

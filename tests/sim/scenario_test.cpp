@@ -8,6 +8,8 @@
 #include <sstream>
 #include <string>
 
+#include "case_names.h"
+
 namespace {
 
 struct Parsed {
@@ -160,6 +162,11 @@ struct BadCase {
     const char* reason;
 };
 
+void PrintTo(const BadCase& c, std::ostream* os)
+{
+    *os << case_names::quoted(c.text) << " -> line " << c.line << ": " << c.reason;
+}
+
 class ScenarioErrors : public ::testing::TestWithParam<BadCase> {};
 
 TEST_P(ScenarioErrors, NameTheLineAndTheReason)
@@ -249,7 +256,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"sensor address 92\n", 1, "bad address \"92\""},
         BadCase{"sensor off\n", 1, "no time given for statement \"sensor\""},
         BadCase{"at 1 sensor address 0x5c\n", 1, "unexpected \"0x5c\""},
-        BadCase{"at 1 pin 10 func 4\n", 1, "a board statement takes no time: \"pin\""}));
+        BadCase{"at 1 pin 10 func 4\n", 1, "a board statement takes no time: \"pin\""}),
+    case_names::described_by([](const BadCase& c) { return std::string(c.text); }));
 
 TEST(Scenario, RefusesANulByteAndOverlongLines)
 {

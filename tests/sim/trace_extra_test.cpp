@@ -73,15 +73,20 @@ TEST_F(TraceExtraTest, EachAbsoluteSleepShowsItsDeadline)
     EXPECT_EQ(new_lines(), (Lines{"250.000 sleep 250.000 0", "250.000 sleep 100.000 0"}));
 }
 
+// The first cycle's sleep ends one cycle after the loop's anchor, a reading
+// of the clock; a light measurement's longer wait before it does not count.
 TEST_F(TraceExtraTest, ResourcesShowAfterTheFirstCycleSleepOnly)
 {
     sim::trace_extras_set(sim::extra_resources);
+    timespec now{};
     sleep_until_ms(16);
-    sleep_until_ms(300);
-    sleep_until_ms(600);
+    platform::clock_gettime(CLOCK_MONOTONIC, &now);  // the anchor, at 16 ms
+    sleep_until_ms(376);                              // a measurement's 360 ms
+    sleep_until_ms(316);                              // the cycle's deadline, passed
+    sleep_until_ms(616);
     const Lines lines = new_lines();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].rfind("300.000 resources fds=", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[0].rfind("376.000 resources fds=", 0), 0u) << lines[0];
     EXPECT_NE(lines[0].find(" heap="), std::string::npos) << lines[0];
 }
 

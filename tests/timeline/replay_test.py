@@ -38,8 +38,8 @@ class ReplayTest(unittest.TestCase):
         cls.box.write("same.conf", CONF)
         cls.box.write("longer.conf", LONGER_DELAY)
 
-    def replay(self, conf, keep):
-        run = self.box.timeline("--replay", "journal.txt", "--conf", conf, "--simulator", runs.SIMULATOR,
+    def replay(self, conf, keep, journal="journal.txt"):
+        run = self.box.timeline("--replay", journal, "--conf", conf, "--simulator", runs.SIMULATOR,
                                 "--keep", keep, "-o", keep + ".png")
         self.assertEqual(run.returncode, 0, run.stderr)
         zero = second_zero(self.box.read_lines(keep + "/replay.scn"))
@@ -52,13 +52,32 @@ class ReplayTest(unittest.TestCase):
         run, replayed = self.replay("same.conf", "same")
         real = runs.light_changes(self.trace)
         self.assertGreater(len(real), 20, "a day with many visits")
+        self.check_same_changes(run, self.trace, replayed)
+
+    def test_a_log_that_does_not_show_the_controllers_start(self):
+        # Without a settings file the first cycle echoes nothing: whether the
+        # first motion was the process's first, slow, measurement is told by
+        # the loop's grid.
+        box = runs.Sandbox(self)
+        run = box.simulate(runs.EVENING)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        trace = box.read_lines("trace.txt")
+        self.box.write("evening.journal", runs.journal_from_trace(trace))
+        self.box.write("built-in.conf", "lux_threshold=15\ndelay_light_off=30\nlight_ctrl_cycle=10\n")
+        run, replayed = self.replay("built-in.conf", "evening", journal="evening.journal")
+        self.check_same_changes(run, trace, replayed)
+
+    def check_same_changes(self, run, trace, replayed):
+        """Every change of the light, on or off, within one cycle of the real
+        one, and the figures of both days alike."""
+        real = runs.light_changes(trace)
         self.assertEqual([on for _t, on in replayed], [on for _t, on in real])
         for (t_real, on), (t_replayed, _on) in zip(real, replayed):
             with self.subTest(at=t_real, on=on):
                 self.assertLessEqual(abs(t_replayed - t_real), CYCLE_S + 0.001)
         figures = runs.summaries(run.stdout)
         self.assertEqual(figures["real"][1:], figures["replay"][1:])
-        self.assertAlmostEqual(figures["real"][0], runs.minutes_of_light(self.trace), delta=0.01)
+        self.assertAlmostEqual(figures["real"][0], runs.minutes_of_light(trace), delta=0.01)
         self.assertAlmostEqual(figures["replay"][0], figures["real"][0], delta=len(real) * CYCLE_S / 60)
 
     def test_a_longer_delay_keeps_the_light_on_longer_and_off_less_often_on_someone(self):

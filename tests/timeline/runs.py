@@ -13,6 +13,22 @@ import unittest
 SIMULATOR = os.environ.get("HALVORY_SIM_EXE", "")
 TIMELINE = os.environ.get("HALVORY_TIMELINE", "")
 
+# The demonstration, as examples/evening.scn has it, with light script runs that
+# take no time whatever the machine's load.
+EVENING = """board pi4b
+lamp 200
+script takes 0
+at 0 lux 5
+at 2 motion on
+at 3 near on
+at 3.5 motion off
+at 70 near off
+at 120 lux 300
+at 120 motion on
+at 122 motion off
+at 150 end
+"""
+
 # A light script that prints its argument, as the README's demonstration has.
 PRINTING_SCRIPT = '#!/bin/sh\necho "light script: $1"\n'
 

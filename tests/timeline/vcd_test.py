@@ -169,6 +169,16 @@ class WaveformTest(unittest.TestCase):
         self.assertEqual(sorted({v for _t, v in seen}), [5.0, 205.0, 300.0, 500.0])
 
 
+class CostTest(unittest.TestCase):
+    def test_the_dump_takes_no_heap_while_the_controller_runs(self):
+        box = runs.Sandbox(self)
+        run = box.simulate(SCENARIO, conf=CONF, extra="resources", vcd="board.vcd")
+        self.assertEqual(run.returncode, 0, run.stderr)
+        heaps = [fields.split()[1] for _t, fields in runs.trace_events(box.read_lines("trace.txt"), "resources")]
+        self.assertEqual(len(heaps), 2)
+        self.assertEqual(heaps[0], heaps[1], "heap after the first cycle and at the end")
+
+
 class EndsTest(unittest.TestCase):
     def test_a_program_that_ends_by_itself_leaves_a_whole_dump(self):
         for case, scenario, args in [("no /dev/mem", "mem denied\nat 5 end\n", ()),
