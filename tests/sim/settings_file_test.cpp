@@ -166,7 +166,8 @@ TEST_F(SettingsFileTest, FifoFolderAndLinkReplaceWhatIsThere)
 }
 
 // Writing through a FIFO nobody reads would block, and through a link to a
-// device would write the device: what is not a regular file is replaced.
+// device would write the device: what is not a regular file is replaced. A
+// touch moves only a time and leaves it in place.
 TEST_F(SettingsFileTest, WritingReplacesWhatIsNoRegularFile)
 {
     sim::settings_fifo();
@@ -175,6 +176,8 @@ TEST_F(SettingsFileTest, WritingReplacesWhatIsNoRegularFile)
     EXPECT_EQ(contents(), "a=1\n");
     sim::settings_dir();
     sim::settings_touch();
+    EXPECT_EQ(kind(), static_cast<mode_t>(S_IFDIR));
+    sim::settings_write("", 0);
     EXPECT_EQ(kind(), static_cast<mode_t>(S_IFREG));
     EXPECT_EQ(contents(), "");
     sim::settings_link("/dev/null", 9);
