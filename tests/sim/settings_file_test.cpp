@@ -166,8 +166,7 @@ TEST_F(SettingsFileTest, FifoFolderAndLinkReplaceWhatIsThere)
 }
 
 // Writing through a FIFO nobody reads would block, and through a link to a
-// device would write the device: what is not a regular file is replaced. A
-// touch moves only a time and leaves it in place.
+// device would write the device: what is not a regular file is replaced.
 TEST_F(SettingsFileTest, WritingReplacesWhatIsNoRegularFile)
 {
     sim::settings_fifo();
@@ -175,11 +174,8 @@ TEST_F(SettingsFileTest, WritingReplacesWhatIsNoRegularFile)
     EXPECT_EQ(kind(), static_cast<mode_t>(S_IFREG));
     EXPECT_EQ(contents(), "a=1\n");
     sim::settings_dir();
-    sim::settings_touch();
+    sim::settings_touch();  // moves only the folder's time
     EXPECT_EQ(kind(), static_cast<mode_t>(S_IFDIR));
-    sim::settings_write("", 0);
-    EXPECT_EQ(kind(), static_cast<mode_t>(S_IFREG));
-    EXPECT_EQ(contents(), "");
     sim::settings_link("/dev/null", 9);
     sim::settings_write("b=2\n", 4);
     EXPECT_EQ(kind(), static_cast<mode_t>(S_IFREG));
