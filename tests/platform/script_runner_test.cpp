@@ -156,30 +156,38 @@ TEST_F(ScriptRunnerTest, KillZeroStaysInTheScriptsSession)
 }
 
 // After the limit the whole session is killed, also what the shell started in
-// the background; a command that ends in time is not touched.
+// the background, and what runs in a process group of its own within the
+// session, as `timeout` puts its command; a command that ends in time is not
+// touched.
 TEST_F(ScriptRunnerTest, TimeLimitKillsTheWholeSession)
 {
     const std::string command = "cd " + dir + " && { sh -c 'echo $$ > background; exec sleep 60' & }"
-                                " && while [ ! -s background ]; do sleep 0.01; done; exec sleep 60";
+                                " && { timeout 60 sh -c 'echo $$ > grouped; exec sleep 60' & }"
+                                " && while [ ! -s background ] || [ ! -s grouped ]; do sleep 0.01; done;"
+                                " exec sleep 60";
     const platform::ShellRun run = platform::run_shell(command.c_str(), 1000);
     EXPECT_TRUE(run.timed_out);
     EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGKILL) << run.status;
 
-    // The background process is gone, or a zombie waiting for its new parent.
-    const std::string pid = read("background");
-    ASSERT_FALSE(pid.empty()) << "the background process did not start within the limit";
-    std::string state;
-    for (int tries = 0; tries < 500; ++tries) {
-        std::ifstream stat("/proc/" + pid.substr(0, pid.size() - 1) + "/stat");
-        std::string field;
-        state = "gone";
-        for (int i = 0; i < 3 && stat >> field; ++i)
-            state = field;
-        if (state == "gone" || state == "Z")
-            break;
-        usleep(10000);
+    // Each is gone, or a zombie waiting for its new parent.
+    for (const char* name : {"background", "grouped"}) {
+        const std::string pid = read(name);
+        ASSERT_FALSE(pid.empty()) << "the " << name << " process did not start within the limit";
+        std::string state;
+        for (int tries = 0; tries < 500; ++tries) {
+            std::ifstream stat("/proc/" + pid.substr(0, pid.size() - 1) + "/stat");
+            std::string field;
+            state = "gone";
+            for (int i = 0; i < 3 && stat >> field; ++i)
+                state = field;
+            if (state == "gone" || state == "Z")
+                break;
+            usleep(10000);
+        }
+        EXPECT_TRUE(state == "gone" || state == "Z") << name << ": " << state;
+        if (state != "gone" && state != "Z")
+            kill(std::stoi(pid), SIGKILL);
     }
-    EXPECT_TRUE(state == "gone" || state == "Z") << state;
 
     const platform::ShellRun quick = platform::run_shell("exit 3", 60000);
     EXPECT_FALSE(quick.timed_out);
