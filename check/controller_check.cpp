@@ -9,6 +9,7 @@
 
 #include "check/checks.h"
 #include "check/system_files.h"
+#include "platform/system_files.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ constexpr char process_name[] = "halvory";
 constexpr char unit_processes[] = "/sys/fs/cgroup/system.slice/halvory.service/cgroup.procs";
 
 struct Search {
-    long own_pid;
+    long own_pid;  // 0 when the processes listed are not this system's
     long found_pid;
 };
 
@@ -54,7 +55,11 @@ bool unit_active()
 
 void check_controller(CheckContext& context)
 {
-    Search search{static_cast<long>(::getpid()), 0};
+    // Only the real /proc lists the check itself; a fixture tree lists the
+    // processes it describes, any of which may have the check's own number.
+    const char* root = platform::system_root();
+    const bool real_processes = root != nullptr && root[0] == '\0';
+    Search search{real_processes ? static_cast<long>(::getpid()) : 0, 0};
     list_system_folder("/proc", visit_process, &search);
     const bool unit = unit_active();
     context.controller_running = search.found_pid != 0 || unit;

@@ -227,6 +227,31 @@ TEST(CheckController, RunningControllerIsLeftAlone)
     // What changes nothing is still checked: the motion input is watched.
     EXPECT_EQ(check_line(r, "motion"), "ok    motion      GPIO10 low; 1 rising edge in 2 s");
 }
+// The processes of a fixture tree are the ones it describes, whatever the
+// check's own process id: run as pid 1 of a process namespace of its own, the
+// check still sees the halvory that the tree says runs as pid 1.
+TEST(CheckController, FixtureProcessWithTheChecksOwnPid)
+{
+    if (std::system("unshare --user --map-root-user --pid --fork true 2>/dev/null") != 0)
+        GTEST_SKIP() << "no user and process namespaces here";
+    Sandbox box;
+    set_up_controller_files(box);
+    const std::string root = box.root() + "/system";
+    ASSERT_EQ(std::system(("mkdir -p " + root + "/proc/1").c_str()), 0);
+    box.write("../system/proc/1/comm", "halvory\n");
+    Launch launch;
+    launch.program = check_simulator_path();
+    launch.args = {"-w", "2", "./halvory"};
+    launch.scenario = working_board;
+    launch.env = {"HALVORY_SIM_ROOT=" + root};
+    launch.wrapper = {"/usr/bin/unshare", "--user", "--map-root-user", "--pid", "--fork", "--"};
+    RunResult r = run(box, launch);
+    EXPECT_EQ(check_line(r, "controller"),
+              "warn  controller  halvory runs as pid 1, halvory.service not active: only checks that change nothing")
+        << r.out << r.err;
+    EXPECT_EQ(r.status, 1) << r.out;
+}
+
 
 // ---- Pins and the device tree ------------------------------------------------------
 

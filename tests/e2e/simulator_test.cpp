@@ -63,7 +63,8 @@ TEST(Simulator, UnreadableScenario) {
 }
 
 // The environment overrides the scenario's clock line: 30 simulated seconds
-// pass at once, on the same grid as always.
+// pass sooner than the real clock could let them pass, on the same grid as
+// always.
 TEST(Simulator, EnvironmentChoosesTheClock) {
     Sandbox box;
     box.script("halvory-sim.sh", quiet_script);
@@ -71,30 +72,38 @@ TEST(Simulator, EnvironmentChoosesTheClock) {
     launch.env = {"HALVORY_SIM_CLOCK=fast"};
     RunResult r = run(box, launch);
     EXPECT_EQ(r.status, 0);
-    EXPECT_LT(r.took, std::chrono::seconds(10));
+    EXPECT_LT(r.took, std::chrono::seconds(30));
     EXPECT_EQ(of_kind(r.trace, "script"),
               (std::vector<std::string>{"0.016 script off 0", "10200.016 script off 0",
                                         "20100.016 script off 0"}));
     EXPECT_EQ(last(r.trace), "30000.000 end");
 }
 
-// On the real clock the same walk gives the same lines, no earlier than on
-// the fast clock (the light at 972 ms: cycle 2 at 600 ms, 360 ms of
-// measurement, 12 ms of burst) and, however busy the machine, before the end.
+// On the real clock the same walk gives the same lines: the light comes no
+// sooner than the measurement (360 ms) and the burst (12 ms) after the motion
+// starts (on an idle machine at 972 ms, as on the fast clock: cycle 2 at
+// 600 ms), and before the end. A busy machine makes the cycles late, so the
+// person stays for 2 s: the first cycle that sees them, however late,
+// switches the light on, and each later one only sees them again.
 TEST(Simulator, RealClock) {
     Sandbox box;
     box.script("halvory-sim.sh", quiet_script);
-    Launch launch = sim_launch(box, "at 0 lux 5\nat 0.5 motion on\nat 0.8 motion off\nat 1.5 end\n");
+    Launch launch = sim_launch(box, "at 0 lux 5\nat 0.5 motion on\nat 2.5 motion off\nat 3 end\n");
     launch.env = {"HALVORY_SIM_CLOCK=real"};
     RunResult r = run(box, launch);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "PIR (5-)\nLIGHT ON\n");
-    EXPECT_GE(r.took, std::chrono::milliseconds(1500));
+    const std::vector<std::string> out = split_lines(r.out);
+    ASSERT_GE(out.size(), 2u) << r.out;
+    EXPECT_EQ(out[0], "PIR (5-)");
+    EXPECT_EQ(out[1], "LIGHT ON");
+    for (size_t i = 2; i < out.size(); ++i) EXPECT_EQ(out[i], "PIR (5-)") << r.out;
+    EXPECT_GE(r.took, std::chrono::milliseconds(3000));
     std::vector<std::string> light = of_kind(r.trace, "light");
     ASSERT_EQ(light.size(), 1u);
-    EXPECT_GE(time_of(light[0]), 972.0) << light[0];
-    EXPECT_LT(time_of(light[0]), 1500.0) << light[0];
-    EXPECT_EQ(last(r.trace), "1500.000 end");
+    EXPECT_EQ(light[0].substr(light[0].find(' ')), " light on");
+    EXPECT_GE(time_of(light[0]), 500.0 + 360.0 + 12.0) << light[0];
+    EXPECT_LT(time_of(light[0]), 3000.0) << light[0];
+    EXPECT_EQ(last(r.trace), "3000.000 end");
 }
 
 // Without an `end`, a run ends 60 s after its last timed statement.

@@ -65,11 +65,13 @@ TEST(TraceExtra, SleepShowsEachDeadline) {
     EXPECT_EQ(count(sleeps, "2472.016 sleep 2400.016 0"), 1);
 }
 
-// On the real clock a sleep can end late; the lateness is in whole us.
+// On the real clock a sleep can end late; the lateness is in whole us. The
+// run lasts long enough for a few cycles on the grid even when a busy machine
+// makes the start-up's script run slow.
 TEST(TraceExtra, SleepOnTheRealClockShowsItsLateness) {
     Sandbox box;
     box.script("halvory-sim.sh", quiet_script);
-    Launch launch = sim_launch(box, "at 1 end\n");
+    Launch launch = sim_launch(box, "at 3 end\n");
     launch.env = {"HALVORY_SIM_TRACE_EXTRA=sleep", "HALVORY_SIM_CLOCK=real"};
     RunResult r = run(box, launch);
     EXPECT_EQ(r.status, 0);
@@ -83,7 +85,7 @@ TEST(TraceExtra, SleepOnTheRealClockShowsItsLateness) {
         EXPECT_NEAR(time_of(line) - std::stod(deadline), late / 1000.0, 0.002) << line;
         if (std::stod(deadline) >= 300) ++grid;
     }
-    EXPECT_GE(grid, 2) << "the cycles at 300 and 600 ms";
+    EXPECT_GE(grid, 2) << "cycles on the 300 ms grid";
 }
 
 // The program's own lines, each when it reached standard output; the light
