@@ -66,13 +66,9 @@ SettingsText read_settings_text(const char* path, char* buffer)
         }
         text.length += static_cast<size_t>(got);
     }
-    // One byte more tells a file of exactly the limit from a longer one.
-    if (text.length == settings_read_limit) {
-        char next;
-        const ssize_t got = read_some(fd, &next, 1);
-        text.past_limit = got > 0;
-        text.read_error = got < 0;
-    }
+    // Nothing past the limit is read: the file's size tells a file of exactly
+    // the limit from a longer one, whose last piece is cut.
+    text.past_limit = text.length == settings_read_limit && info.st_size > static_cast<off_t>(settings_read_limit);
     close(fd);
     return text;
 }

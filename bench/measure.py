@@ -117,7 +117,7 @@ class Bench:
         if loaded:
             hogs = subprocess.Popen(["stress-ng", "--cpu", str(os.cpu_count()), "--quiet"],
                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                    start_new_session=True)
+                                    stderr=subprocess.DEVNULL, start_new_session=True)
             time.sleep(1.0)
         try:
             runs = {}
@@ -211,7 +211,9 @@ class Bench:
     def speed(self, days_list, cadence_days_list):
         """Real seconds for simulated days on the fast clock: idle, busy, and
         idle at the default 10 s script cadence, with what the script runs
-        alone cost (bench-script-runs, the same command line as many times)."""
+        alone cost (bench-script-runs, the same command line as many times),
+        run at the same time so that both see the same load: each is one
+        process forking one shell at a time, on a machine with CPUs to spare."""
         result = {}
         quiet = self.folder("speed")
         cadence = self.folder("speed-cadence", settings=None)
@@ -225,14 +227,14 @@ class Bench:
         for days in cadence_days_list:
             scn = scenarios.write(os.path.join(cadence, "idle-%g.scn" % days),
                                   scenarios.idle(days * scenarios.DAY_S))
-            result[("cadence", days)] = timed(Program(
-                "cadence", ["./halvory"], cadence, os.path.join(cadence, "cadence.out"),
-                self.sim_env(scn, clock="fast")))
+            sim = Program("cadence", ["./halvory"], cadence, os.path.join(cadence, "cadence.out"),
+                          self.sim_env(scn, clock="fast"))
             # One run at the start, then one every 10 s.
             runs = int(days * scenarios.DAY_S) // 10
             ref = Program("script-runs", [self.script_runs, str(runs), "./halvory.sh off"],
-                          cadence, os.path.join(cadence, "script-runs.out")).check()
-            result[("scripts", days)] = float(ref.output().split()[1])
+                          cadence, os.path.join(cadence, "script-runs.out"))
+            result[("cadence", days)] = timed(sim)
+            result[("scripts", days)] = float(ref.check().output().split()[1])
         return result
 
 

@@ -101,8 +101,8 @@ def cost_section(rounds):
 def speed_section(rounds, plan):
     speed = per_round(rounds, "speed")
     d1, d7 = plan["days"]
-    rows = ["fast clock, no trace; seconds of real time for simulated days "
-            "(simulated hours per real second in brackets)"]
+    rows = ["fast clock, no trace; real seconds per simulated day, and simulated hours "
+            "per real second"]
 
     def seconds(kind, days):
         return [r[(kind, days)] for r in speed if (kind, days) in r]

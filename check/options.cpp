@@ -40,6 +40,14 @@ bool usage_error(const char* format, const char* word)
     return false;
 }
 
+// The option as typed: a letter from a group (-xq) alone, a long one whole.
+void option_error(const char* format, char** argv)
+{
+    char letter[3] = {'-', static_cast<char>(optopt), '\0'};
+    const bool short_option = optopt > 0 && optopt < light_option;
+    usage_error(format, short_option ? letter : argv[optind - 1]);
+}
+
 bool read_watch(const char* text, int32_t* seconds)
 {
     char* end = nullptr;
@@ -81,10 +89,10 @@ OptionsResult read_check_options(int argc, char** argv, CheckOptions* options)
         case 'h':
         case help_option: usage(stdout); return OptionsResult::help;
         case ':':
-            usage_error("option needs an argument: %s", argv[optind - 1]);
+            option_error("option needs an argument: %s", argv);
             return OptionsResult::usage_error;
         default:
-            usage_error("invalid option: %s", argv[optind - 1]);
+            option_error("invalid option: %s", argv);
             return OptionsResult::usage_error;
         }
     }

@@ -1,12 +1,14 @@
 // Proximity, in two watches: "keep clear", in which the receiver must idle
 // high and no burst may come back, then "hold a hand close", in which bursts
 // should. The bursts are the controller's own (IRPS), one per control period.
-// Afterwards the carrier is stopped and both pins get their functions back.
+// Afterwards the carrier is stopped, the PWM channel and clock go back to what
+// they were doing, and both pins get their functions back.
 #include <ctime>
 
 #include "app/wiring.h"
 #include "check/checks.h"
 #include "check/saved_function.h"
+#include "check/saved_pwm.h"
 #include "check/watch.h"
 #include "drivers/irps.h"
 #include "rpio/rpio.h"
@@ -55,6 +57,7 @@ void check_proximity(CheckContext& context)
     {
         SavedFunction saved_rx(ir_rx_pin);
         SavedFunction saved_led(ir_led_pin);
+        SavedPwm saved_carrier(ir_led_pin);  // put back before the pins' functions
         IRPS sensor(ir_rx_pin, ir_led_pin);
         sensor.begin();
         prompt("keep clear of the IR sensor (%d s)", static_cast<int>(seconds));

@@ -65,6 +65,12 @@ void map_denied(Report& report)
         report.todo("a security module or a container refuses /dev/mem mappings: run it on the Pi's own system as root");
         return;
     }
+    if (strict == KernelOption::not_set) {
+        report.line(Verdict::fail, name, "mapping refused (%s) although CONFIG_IO_STRICT_DEVMEM is not set (%s)",
+                    std::strerror(EPERM), source);
+        report.todo("a security module or a container refuses /dev/mem mappings: run it on the Pi's own system as root");
+        return;
+    }
     report.line(Verdict::fail, name, "mapping refused (%s); kernel configuration not found", std::strerror(EPERM));
     report.todo("the kernel probably keeps its drivers' pages (CONFIG_IO_STRICT_DEVMEM): boot with %s: %s", relaxed,
                 command_line_advice());

@@ -109,8 +109,8 @@ void run_once(CheckContext& context, const char* path)
     report.line(verdict, name, "%s %s: %s in %lld ms (%s)", path, argument, outcome, static_cast<long long>(took),
                 outside);
     if (verdict == Verdict::warn)
-        report.todo("each run holds the control loop (its period is 300 ms): put slow work in the background (&) or "
-                    "bound it with timeout");
+        report.todo("each run holds the control loop (its period is 300 ms): bound slow commands with timeout, or "
+                    "let the script start a unit of its own (systemctl start --no-block)");
 }
 
 }  // namespace

@@ -87,9 +87,17 @@ void check_value(Findings& findings, int line, const char* key, const char* valu
                      unit_of(setting));
 }
 
+// What is left of a piece that holds only blanks or a line end: trimming keeps
+// its first character. The line end of a line of exactly 255 characters is
+// such a piece, and changes nothing.
+bool only_blanks(const char* text)
+{
+    return text[0] == '\0' || (text[1] == '\0' && static_cast<unsigned char>(text[0]) <= ' ');
+}
+
 void check_piece(Findings& findings, SettingsPiece& piece, int* long_line)
 {
-    if (piece.continued && *long_line != piece.line) {
+    if (piece.continued && *long_line != piece.line && !only_blanks(piece.text)) {
         *long_line = piece.line;
         findings.add(Verdict::warn, "line %d is longer than 255 characters: the controller reads it as several lines",
                      piece.line);

@@ -1,5 +1,6 @@
 #include "platform/script_runner.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/capability.h>
@@ -13,6 +14,9 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace platform {
 
@@ -161,6 +165,56 @@ bool ends_by(pid_t pid, int64_t deadline_ns)
     }
 }
 
+// The session a process belongs to, from /proc/PID/stat, or -1; zombies,
+// which a kill cannot end, count as none.
+long session_of(long pid)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    char text[512];
+    const ssize_t got = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (got <= 0)
+        return -1;
+    text[got] = '\0';
+    // After the name in parentheses (which may hold any character): the
+    // state, the parent, the process group, the session.
+    const char* after_name = std::strrchr(text, ')');
+    char state = '\0';
+    long parent = 0, group = 0, session = -1;
+    if (after_name == nullptr ||
+        std::sscanf(after_name + 1, " %c %ld %ld %ld", &state, &parent, &group, &session) != 4 || state == 'Z')
+        return -1;
+    return session;
+}
+
+// Kills every process of the session that leader leads, whatever its process
+// group: a command under `timeout`, for one, runs in a group of its own.
+// Returns how many were signalled.
+int kill_session(pid_t leader)
+{
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr)
+        return 0;
+    int signalled = 0;
+    while (const dirent* entry = readdir(proc)) {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
+            continue;
+        const long pid = std::strtol(entry->d_name, nullptr, 10);
+        if (session_of(pid) == static_cast<long>(leader) && kill(static_cast<pid_t>(pid), SIGKILL) == 0)
+            ++signalled;
+    }
+    closedir(proc);
+    return signalled;
+}
+
+// Until none is left that a kill can end: a process may fork while the folder
+// is read. Bounded, so that nothing can hold the caller here.
+constexpr int session_kill_rounds = 100;
+
 }  // namespace
 
 ShellRun run_shell(const char* command, int limit_ms)
@@ -179,10 +233,14 @@ ShellRun run_shell(const char* command, int limit_ms)
     if (pid > 0) {
         if (limit_ms > 0 && !ends_by(pid, deadline_ns)) {
             // The shell leads its own session and process group: the kill
-            // reaches whatever it started there too.
-            // A child that has not yet made its session is killed alone.
+            // reaches whatever it started there too, and the session's other
+            // groups are found one by one. A child that has not yet made its
+            // session is killed alone.
             if (kill(-pid, SIGKILL) != 0)
                 kill(pid, SIGKILL);
+            int rounds = 0;
+            while (rounds++ < session_kill_rounds && kill_session(pid) > 0)
+                continue;
             run.timed_out = true;
         }
         run.status = wait_status(pid);

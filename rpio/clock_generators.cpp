@@ -97,6 +97,19 @@ void setupClock(bool enable, cm_ctldiv_t* clk, uint32_t src, uint32_t mash, uint
     platform::write32(&clk->ctl, ctl | CM_ENAB);
 }
 
+// A clock that already is as saved is not restarted: a restart would glitch
+// the output of whoever uses it.
+void restoreClock(cm_ctldiv_t* clk, uint32_t ctl, uint32_t div)
+{
+    constexpr uint32_t setting = CM_ENAB | CM_MASH_MASK | CM_SRC_MASK;
+    const bool enable = (ctl & CM_ENAB) != 0;
+    const uint32_t now = platform::read32(&clk->ctl);
+    if (!enable && (now & CM_ENAB) == 0) return;
+    if (enable && (now & setting) == (ctl & setting) && ((platform::read32(&clk->div) ^ div) & CM_DIV_MASK) == 0)
+        return;
+    setupClock(enable, clk, ctl & CM_SRC_MASK, (ctl & CM_MASH_MASK) >> CM_MASH_SHIFT, div & CM_DIV_MASK);
+}
+
 int32_t clockOutput(uint32_t pin, uint64_t freq, uint32_t mash, bool attach)
 {
     const ClockPin* const entry = find_clock_pin(pin);

@@ -10,4 +10,9 @@ namespace RPIO {
 // The CTL/DIV pair at a byte offset into the clock manager.
 cm_ctldiv_t* clock_pair(uint32_t ctl_offset);
 
+// Puts a clock back as its saved CTL and DIV words say: restarted with their
+// source, MASH level and divisor if ENAB was set, else stopped; left alone if
+// it already is so.
+void restoreClock(cm_ctldiv_t* clk, uint32_t ctl, uint32_t div);
+
 }  // namespace RPIO

@@ -105,21 +105,19 @@ uint32_t high_time(uint64_t share, uint32_t period, uint64_t range)
     return static_cast<uint32_t>(quotient);
 }
 
+// DAT, RNG, then the channel's byte of CTL; the other channel's byte stays.
 void write_channel(volatile uint32_t* block, const Channel& channel, uint32_t high, uint32_t period,
-                   bool invert, bool enable)
+                   uint32_t bits)
 {
     platform::write32(reg_at(block, channel.dat), high);
     RPIO::delayMicroseconds(DAT_SETTLE_US);
     platform::write32(reg_at(block, channel.rng), period);
     RPIO::delayMicroseconds(channel.rng_settle_us);
 
-    uint32_t bits = RPIO::PWM_CTL_MSEN;
-    if (invert) bits |= RPIO::PWM_CTL_POLA;
-    if (enable) bits |= RPIO::PWM_CTL_PWEN;
     volatile uint32_t* const ctl = reg_at(block, RPIO::PWM_CTL);
     uint32_t word = platform::read32(ctl);
     word &= ~(RPIO::PWM_CTL_CHANNEL_MASK << channel.ctl_shift);
-    word |= bits << channel.ctl_shift;
+    word |= (bits & RPIO::PWM_CTL_CHANNEL_MASK) << channel.ctl_shift;
     platform::write32(ctl, word);
 }
 
@@ -138,9 +136,41 @@ int32_t analogWrite(uint32_t pin, uint64_t freq, uint64_t value, uint64_t range,
     if (range == 0) range = DEFAULT_RANGE;
     const uint32_t period = freq != 0 ? static_cast<uint32_t>(PWM_CLOCK_HZ / freq) : 0;
     const uint64_t share = value < range ? value : range;
-    write_channel(pwm_block(*entry), CHANNELS[entry->channel - 1], high_time(share, period, range), period,
-                  invert, freq != 0);
+    uint32_t bits = PWM_CTL_MSEN;
+    if (invert) bits |= PWM_CTL_POLA;
+    if (freq != 0) bits |= PWM_CTL_PWEN;
+    write_channel(pwm_block(*entry), CHANNELS[entry->channel - 1], high_time(share, period, range), period, bits);
     return entry->func;
+}
+
+bool savePwm(uint32_t pin, pwm_save_t& save)
+{
+    const PwmPin* const entry = find_pwm_pin(pin);
+    if (entry == nullptr) return false;
+    const cm_ctldiv_t* const clk = clock_pair(CM_PWMCTL);
+    save.clock_ctl = platform::read32(&clk->ctl);
+    save.clock_div = platform::read32(&clk->div);
+    volatile uint32_t* const block = pwm_block(*entry);
+    const Channel& channel = CHANNELS[entry->channel - 1];
+    save.ctl = (platform::read32(reg_at(block, PWM_CTL)) >> channel.ctl_shift) & PWM_CTL_CHANNEL_MASK;
+    save.rng = platform::read32(reg_at(block, channel.rng));
+    save.dat = platform::read32(reg_at(block, channel.dat));
+    return true;
+}
+
+// The channel before the clock, the reverse of analogWrite: the channel's
+// words are stored while the clock that latches them still runs. A channel
+// disabled then and now drives nothing whatever its other bits, so it is not
+// rewritten.
+void restorePwm(uint32_t pin, const pwm_save_t& save)
+{
+    const PwmPin* const entry = find_pwm_pin(pin);
+    if (entry == nullptr) return;
+    volatile uint32_t* const block = pwm_block(*entry);
+    const Channel& channel = CHANNELS[entry->channel - 1];
+    const uint32_t bits_now = platform::read32(reg_at(block, PWM_CTL)) >> channel.ctl_shift;
+    if (((save.ctl | bits_now) & PWM_CTL_PWEN) != 0) write_channel(block, channel, save.dat, save.rng, save.ctl);
+    restoreClock(clock_pair(CM_PWMCTL), save.clock_ctl, save.clock_div);
 }
 
 }  // namespace RPIO

@@ -50,6 +50,26 @@ int32_t clockOutput(uint32_t pin, uint64_t freq, uint32_t mash, bool attach);
 // level and 12.12 fixed-point divisor.
 void setupClock(bool enable, cm_ctldiv_t* clk, uint32_t src, uint32_t mash, uint32_t divisor);
 
+// What a PWM pin's channel and the PWM clock were doing before a program
+// borrowed them: the clock's CTL and DIV words, the channel's byte of CTL, its
+// RNG and DAT.
+struct pwm_save_t {
+    uint32_t clock_ctl;
+    uint32_t clock_div;
+    uint32_t ctl;
+    uint32_t rng;
+    uint32_t dat;
+};
+
+// Saves what the pin's channel and the PWM clock are doing. Returns false for
+// a pin without PWM.
+bool savePwm(uint32_t pin, pwm_save_t& save);
+// Puts back what savePwm saved: the channel's words (unless it was disabled
+// then and is now), then the clock, running with its source, MASH level and
+// divisor if it ran then, else stopped; a clock that already is so is left
+// alone. The pin's function is not touched.
+void restorePwm(uint32_t pin, const pwm_save_t& save);
+
 // ---- Time base and delays ----------------------------------------------------
 
 // A fresh reading of the monotonic clock, valid until the next clock reading.

@@ -49,7 +49,7 @@ void check_path_fits(const char* what)
 
 // The real time, or the previous time plus 1 ns when that is not later: the
 // file system's own stamps are coarse, and the program looks for a change.
-void move_modification_time(const char* file, const timespec& before)
+void move_modification_time(const char* file, const timespec& before, int flags = 0)
 {
     timespec previous = later(before, last_set) ? before : last_set;
     timespec now{};
@@ -62,7 +62,7 @@ void move_modification_time(const char* file, const timespec& before)
         }
     }
     const timespec times[2] = {{0, UTIME_OMIT}, now};
-    if (::utimensat(AT_FDCWD, file, times, 0) != 0) give_up("cannot set its time");
+    if (::utimensat(AT_FDCWD, file, times, flags) != 0) give_up("cannot set its time");
     last_set = now;
 }
 
@@ -139,7 +139,17 @@ void settings_write(const char* text, size_t length)
 void settings_touch()
 {
     check_path_fits("cannot create");
-    make_way_for_a_file();
+    struct stat info {};
+    struct stat entry {};
+    const bool missing = ::stat(settings_path(), &info) != 0;
+    if (!missing && !S_ISREG(info.st_mode) && ::lstat(settings_path(), &entry) == 0) {
+        // A FIFO, a folder or a link to something that is no file stays what it
+        // is; only its own time moves: a link's, never that of a device it
+        // points to.
+        move_modification_time(settings_path(), entry.st_mtim, AT_SYMLINK_NOFOLLOW);
+        return;
+    }
+    make_way_for_a_file();  // a dangling link gives way to the new file
     const timespec before = current_modification_time();
     write_file(settings_path(), 0, "", 0);
     move_modification_time(settings_path(), before);

@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
                    std::string("ok    script      ./halvory.sh off: exit 0 in 0 ms") + outside, "", true},
         ScriptCase{"slow", "#!/bin/sh\nexit 0\n", Script::file, "0.5",
                    std::string("warn  script      ./halvory.sh off: exit 0 in 500 ms") + outside,
-                   "each run holds the control loop", true},
+                   "each run holds the control loop (its period is 300 ms): bound slow commands with timeout", true},
         ScriptCase{"failing", "#!/bin/sh\nexit 1\n", Script::file, "0",
                    std::string("FAIL  script      ./halvory.sh off: exit 1 after 0 ms") + outside,
                    "every such run prints system(\"./halvory.sh off\") = 256", true},

@@ -116,6 +116,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "light_ctrl_cycle is -5 s: the script runs in every 300 ms cycle"},
         SettingsCase{"long_line", long_comment + "lux_threshold=3\n", 3, 30, 10,
                      "line 1 is longer than 255 characters: the controller reads it as several lines"},
+        SettingsCase{"line_of_255", long_comment + "\nlux_threshold=3\n", 3, 30, 10, ""},
+        SettingsCase{"line_of_255_with_crlf", long_comment + "\r\nlux_threshold=3\r\n", 3, 30, 10, ""},
         SettingsCase{"past_64_kib", lines_of(656, "#" + std::string(98, 'x') + "\n") + "lux_threshold=3\n", 15, 30,
                      10, "the file is longer than 64 KiB"},
         SettingsCase{"missing", "", 15, 30, 10, "", FileKind::missing},

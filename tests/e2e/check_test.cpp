@@ -3,6 +3,7 @@
 // motion, proximity and light checks, shown by a scenario or a fixture tree.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -98,6 +99,78 @@ TEST(CheckWorkingBoard, PinsInUseGetTheirFunctionsBack)
     EXPECT_EQ(last.at(10), 1);
 }
 
+// The PWM clock as other users left it at reset: every clock line of the
+// check's run, and the lines that follow the carrier's stop, as far as they
+// make the state at the end.
+struct ClockCase {
+    const char* name;
+    std::string board;
+    std::vector<std::string> clock;
+    std::vector<std::string> after_carrier;
+};
+
+void PrintTo(const ClockCase& c, std::ostream* os) { *os << c.name; }
+
+class CheckPwmClock : public testing::TestWithParam<ClockCase> {};
+
+// Without time and, for a state line, without pull and level.
+std::string event_of(const std::string& line)
+{
+    const std::string event = line.substr(line.find(' ') + 1);
+    return event.compare(0, 6, "state ") == 0 ? event.substr(0, event.find(" pull=")) : event;
+}
+
+TEST_P(CheckPwmClock, GoesBackAsItWasWhenTheCarrierStops)
+{
+    const ClockCase& c = GetParam();
+    Sandbox box;
+    set_up_controller_files(box);
+    // The script check's run (4 s from 5.96 s on) crosses the end, so the
+    // state lines come after the proximity check has put everything back.
+    RunResult r = run_check(box, "board pi4b\n" + std::string(i2c_pins) + c.board +
+                                     "script takes 4\n"
+                                     "at 0 lux 5\n"
+                                     "at 1 motion on\n"
+                                     "at 1.5 motion off\n"
+                                     "at 4.5 near on\n"
+                                     "at 6.5 near off\n"
+                                     "at 8 end\n");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(of_kind(r.trace, "fault").empty()) << first(of_kind(r.trace, "fault"));
+    std::vector<std::string> clock;
+    for (const auto& line : of_kind(r.trace, "clock")) clock.push_back(event_of(line));
+    EXPECT_EQ(clock, c.clock);
+
+    const std::vector<std::string> events = of_kinds(r.trace, {"clock", "pwm", "func", "state", "end"});
+    const auto carrier_stop = std::find(events.begin(), events.end(), last(of_kind(r.trace, "pwm")));
+    ASSERT_NE(carrier_stop, events.end());
+    EXPECT_EQ(event_of(*carrier_stop), "pwm 0 2 en=0 ms=1 pol=0 rng=0 dat=0");
+    std::vector<std::string> after;
+    for (auto line = carrier_stop + 1; line != events.end(); ++line) after.push_back(event_of(*line));
+    EXPECT_EQ(after, c.after_carrier);
+    EXPECT_EQ(count(r.trace, "8000.000 state 13 func=0 pull=none level=0"), 1);  // the LED dark
+}
+
+// Every pin is an input again, as at reset.
+const std::vector<std::string> inputs_at_end = {"state 6 func=0", "state 10 func=0", "state 13 func=0",
+                                                "state 21 func=0", "end"};
+
+std::vector<std::string> then(std::vector<std::string> lines, const std::vector<std::string>& more)
+{
+    lines.insert(lines.end(), more.begin(), more.end());
+    return lines;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AtReset, CheckPwmClock,
+    testing::Values(ClockCase{"stopped", "",
+                              {"clock pwm 6 0xf000 1", "clock pwm off"},
+                              then({"clock pwm off"}, inputs_at_end)},
+                    ClockCase{"analogue_audio", "clock pwm 1 0x5000 0\n",
+                              {"clock pwm off", "clock pwm 6 0xf000 1", "clock pwm off", "clock pwm 1 0x5000 0"},
+                              then({"clock pwm off", "clock pwm 1 0x5000 0"}, inputs_at_end)}),
+    ByName());
+
 TEST(CheckWorkingBoard, WaitsBySleepingOnTheTimeBase)
 {
     Sandbox box;
@@ -184,6 +257,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"strict_devmem_relaxed", "mem map-denied 3\n", "ubuntu-relaxed", {}, "registers",
              "FAIL  registers   mapping refused (Operation not permitted) although the kernel was booted with "
              "iomem=relaxed", "security module", 2},
+        Case{"not_strict", "mem map-denied 2\n", "rpios-not-strict", {}, "registers",
+             "FAIL  registers   mapping refused (Operation not permitted) although CONFIG_IO_STRICT_DEVMEM is not "
+             "set (/boot/config-6.6.51+rpt-rpi-v8)", "security module", 2},
         Case{"no_kernel_config", "mem map-denied 2\n", "grub-no-config", {}, "registers",
              "FAIL  registers   mapping refused (Operation not permitted); kernel configuration not found",
              "add it to GRUB_CMDLINE_LINUX in /etc/default/grub, run update-grub, reboot", 2},
@@ -377,6 +453,8 @@ TEST_P(CheckUsage, UsageTextOnStandardErrorAndStatus64)
 INSTANTIATE_TEST_SUITE_P(
     Options, CheckUsage,
     testing::Values(UsageCase{"unknown_option", {"-x"}, "invalid option: -x"},
+                    UsageCase{"unknown_letter_of_a_group", {"-qd", "/dev/i2c-3"}, "invalid option: -q"},
+                    UsageCase{"unknown_long_option", {"--lights", "on"}, "invalid option: --lights"},
                     UsageCase{"missing_argument", {"-d"}, "option needs an argument: -d"},
                     UsageCase{"watch_not_a_number", {"-w", "ten"}, "-w: not a number of seconds"},
                     UsageCase{"watch_zero", {"-w", "0"}, "-w: not a number of seconds"},

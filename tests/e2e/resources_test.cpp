@@ -184,7 +184,8 @@ TEST(Resources, SettingsFileIsOpenedSafelyAndReadUpTo64KiB) {
         }
     }
     ASSERT_FALSE(fd.empty()) << "the settings file was not opened";
-    EXPECT_EQ(reads, (std::vector<std::string>{"65536 65536", "1 1"}));
+    // Not one byte more than 64 KiB is read, however large the file.
+    EXPECT_EQ(reads, (std::vector<std::string>{"65536 65536"}));
 }
 
 }  // namespace

@@ -183,6 +183,41 @@ TEST(Settings, TouchCreatesAMissingFileEmpty) {
     EXPECT_EQ(box.read("halvory-sim.conf"), "");
 }
 
+struct TouchCase {
+    const char* name;
+    const char* replacement;  // the statement that puts it in the file's place
+    mode_t kind;              // what stays there after the touch
+    int echoes_after_touch;   // a link's own time is not what the controller sees
+};
+
+void PrintTo(const TouchCase& c, std::ostream* os) { *os << c.name; }
+
+class TouchInPlace : public testing::TestWithParam<TouchCase> {};
+
+// A touch moves only a time: a FIFO or a folder stays what it is, with a new
+// time that the controller sees; a link stays a link, and the device it points
+// to keeps its time.
+TEST_P(TouchInPlace, LeavesWhatIsThere) {
+    const TouchCase& c = GetParam();
+    Sandbox box;
+    box.script("halvory-sim.sh", quiet_script);
+    RunResult r = run_sim(box, "script takes 0\n" + settings_statement("0.5", "lux_threshold=20\n") + "at 1 " +
+                                   c.replacement + "\nat 2 settings-touch\nat 3 end\n");
+    EXPECT_EQ(r.status, 0);
+    std::string expected;
+    for (int i = 0; i < 2 + c.echoes_after_touch; ++i) expected += echo(20, 30, 10);
+    EXPECT_EQ(r.out, expected);
+    struct stat entry {};
+    ASSERT_EQ(::lstat(box.path("halvory-sim.conf").c_str(), &entry), 0);
+    EXPECT_EQ(entry.st_mode & S_IFMT, c.kind);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, TouchInPlace,
+                         testing::Values(TouchCase{"fifo", "settings-fifo", S_IFIFO, 1},
+                                         TouchCase{"folder", "settings-dir", S_IFDIR, 1},
+                                         TouchCase{"link_to_dev_zero", "settings-link /dev/zero", S_IFLNK, 0}),
+                         ByName());
+
 // Without a file nothing is printed and the values read last stay in force; a
 // key that the new file no longer has keeps its value too. A light level of
 // 17 lx is dark only below the file's threshold of 20.

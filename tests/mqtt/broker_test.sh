@@ -140,7 +140,9 @@ make_node room-b 1 host=127.0.0.1 "port=$plain_port" username=halvory "password=
     'node=Room B.2'
 
 step "two simulated controllers with the script"
-subscribe -t 'halvory/#' -t 'homeassistant/#' -v --retain-as-published -F '%r %t %p' >live.txt 2>&1 &
+# Started directly, not through the function, so that $! is mosquitto_sub.
+mosquitto_sub -h 127.0.0.1 -p "$plain_port" -u reader -P reader-secret -V mqttv5 \
+    -t 'halvory/#' -t 'homeassistant/#' -v --retain-as-published -F '%r %t %p' >live.txt 2>&1 &
 subscriber_pid=$!
 sleep 0.5 # the subscription is in place before the first publish
 run_node() {

@@ -156,37 +156,46 @@ TEST_F(ScriptRunnerTest, KillZeroStaysInTheScriptsSession)
 }
 
 // After the limit the whole session is killed, also what the shell started in
-// the background; a command that ends in time is not touched. The background
-// process has to start within the limit: where a busy machine made it slower
-// than that, the same run is made again with a longer limit.
+// the background, and what runs in a process group of its own within the
+// session, as `timeout` puts its command; a command that ends in time is not
+// touched. Both processes have to start within the limit: where a busy
+// machine made them slower than that, the same run is made again with a
+// longer limit.
 TEST_F(ScriptRunnerTest, TimeLimitKillsTheWholeSession)
 {
     const std::string command = "cd " + dir + " && { sh -c 'echo $$ > background; exec sleep 60' & }"
-                                " && while [ ! -s background ]; do sleep 0.01; done; exec sleep 60";
-    platform::ShellRun run = {};
-    std::string pid;
-    for (int limit_ms = 1000; pid.empty() && limit_ms <= 16000; limit_ms *= 2) {
+                                " && { timeout 60 sh -c 'echo $$ > grouped; exec sleep 60' & }"
+                                " && while [ ! -s background ] || [ ! -s grouped ]; do sleep 0.01; done;"
+                                " exec sleep 60";
+    bool started = false;
+    for (int limit_ms = 1000; !started && limit_ms <= 16000; limit_ms *= 2) {
         std::filesystem::remove(dir + "/background");
-        run = platform::run_shell(command.c_str(), limit_ms);
+        std::filesystem::remove(dir + "/grouped");
+        const platform::ShellRun run = platform::run_shell(command.c_str(), limit_ms);
         EXPECT_TRUE(run.timed_out);
         EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGKILL) << run.status;
-        pid = read("background");
+        started = !read("background").empty() && !read("grouped").empty();
     }
 
-    // The background process is gone, or a zombie waiting for its new parent.
-    ASSERT_FALSE(pid.empty()) << "the background process did not start within 16 s";
-    std::string state;
-    for (int tries = 0; tries < 500; ++tries) {
-        std::ifstream stat("/proc/" + pid.substr(0, pid.size() - 1) + "/stat");
-        std::string field;
-        state = "gone";
-        for (int i = 0; i < 3 && stat >> field; ++i)
-            state = field;
-        if (state == "gone" || state == "Z")
-            break;
-        usleep(10000);
+    // Each is gone, or a zombie waiting for its new parent.
+    for (const char* name : {"background", "grouped"}) {
+        const std::string pid = read(name);
+        ASSERT_FALSE(pid.empty()) << "the " << name << " process did not start within 16 s";
+        std::string state;
+        for (int tries = 0; tries < 500; ++tries) {
+            std::ifstream stat("/proc/" + pid.substr(0, pid.size() - 1) + "/stat");
+            std::string field;
+            state = "gone";
+            for (int i = 0; i < 3 && stat >> field; ++i)
+                state = field;
+            if (state == "gone" || state == "Z")
+                break;
+            usleep(10000);
+        }
+        EXPECT_TRUE(state == "gone" || state == "Z") << name << ": " << state;
+        if (state != "gone" && state != "Z")
+            kill(std::stoi(pid), SIGKILL);
     }
-    EXPECT_TRUE(state == "gone" || state == "Z") << state;
 
     const platform::ShellRun quick = platform::run_shell("exit 3", 60000);
     EXPECT_FALSE(quick.timed_out);

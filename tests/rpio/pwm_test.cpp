@@ -11,6 +11,7 @@ namespace {
 
 using rpio_test::BoardTest;
 using rpio_test::store;
+using rpio_test::stores;
 
 constexpr uint32_t CM_PWMCTL = 0xA0, CM_PWMDIV = 0xA4;
 constexpr uint32_t PWM_CTL = 0x00, PWM_RNG1 = 0x10, PWM_DAT1 = 0x14, PWM_RNG2 = 0x20, PWM_DAT2 = 0x24;
@@ -150,6 +151,64 @@ TEST_F(PwmTest, ChannelRegistersForEachPinAndSetting)
         EXPECT_EQ(sim::world().gpio.function(c.pin), c.function);
         EXPECT_FALSE(sim::faulted());
     }
+}
+
+// Another user's channel and PWM clock, borrowed for the carrier and put back:
+// the channel's words while the carrier's clock still runs, then the clock in
+// the manual's order, with no fault.
+TEST_F(PwmTest, RestorePwmPutsBackAnotherUsersChannelAndClock)
+{
+    boot("pi3b");
+    RPIO::cm_ctldiv_t* const pwm_clock =
+        reinterpret_cast<RPIO::cm_ctldiv_t*>(reinterpret_cast<uintptr_t>(RPIO::_cm_reg + CM_PWMCTL / 4));
+    RPIO::analogWrite(19, 1000, 1, 4, true, true);  // channel 2, inverted
+    RPIO::setupClock(true, pwm_clock, 1, 0, 0x5000);
+    sim::PwmModel& pwm = sim::world().pwm[0];
+    const uint32_t ctl = pwm.read(PWM_CTL), rng = pwm.read(PWM_RNG2), dat = pwm.read(PWM_DAT2);
+    const uint32_t clock_ctl = sim::world().clocks.read(CM_PWMCTL, sim::now_ns());
+    const uint32_t clock_div = sim::world().clocks.read(CM_PWMDIV, sim::now_ns());
+    RPIO::pwm_save_t save{};
+    ASSERT_TRUE(RPIO::savePwm(13, save));
+    RPIO::analogWrite(13, 38000, 1, 3, false, false);
+    RPIO::analogWrite(13, 0, 0, 3, false, false);
+    ASSERT_DOUBLE_EQ(sim::world().clocks.pwm_clock_hz(), 50e6);
+    sim::access_log_clear();
+
+    RPIO::restorePwm(13, save);
+
+    const std::vector<sim::RegisterAccess> log = stores();
+    ASSERT_EQ(log.size(), 7u);
+    EXPECT_EQ(std::vector<sim::RegisterAccess>(log.begin(), log.begin() + 3),
+              (std::vector<sim::RegisterAccess>{store(pwm0(PWM_DAT2), dat), store(pwm0(PWM_RNG2), rng),
+                                                store(pwm0(PWM_CTL), ctl)}));
+    EXPECT_EQ(std::vector<sim::RegisterAccess>(log.begin() + 4, log.end()),
+              (std::vector<sim::RegisterAccess>{store(cm(CM_PWMDIV), 0x5A005000), store(cm(CM_PWMCTL), 0x5A000001),
+                                                store(cm(CM_PWMCTL), 0x5A000011)}));
+    EXPECT_EQ(sim::world().clocks.read(CM_PWMCTL, sim::now_ns()) & 0x61F, clock_ctl & 0x61F);
+    EXPECT_EQ(sim::world().clocks.read(CM_PWMDIV, sim::now_ns()), clock_div);
+    EXPECT_EQ(sim::world().gpio.function(19), 2u);
+    EXPECT_FALSE(sim::faulted());
+}
+
+// A channel disabled then and now, and a clock that already runs as saved,
+// are not touched: a restart would glitch the clock's other user.
+TEST_F(PwmTest, RestorePwmLeavesAloneWhatIsAsItWas)
+{
+    boot("pi4b");
+    RPIO::cm_ctldiv_t* const pwm_clock =
+        reinterpret_cast<RPIO::cm_ctldiv_t*>(reinterpret_cast<uintptr_t>(RPIO::_cm_reg + CM_PWMCTL / 4));
+    RPIO::setupClock(true, pwm_clock, 1, 0, 0x5000);
+    RPIO::pwm_save_t save{};
+    ASSERT_TRUE(RPIO::savePwm(13, save));
+    sim::access_log_clear();
+    RPIO::restorePwm(13, save);
+    EXPECT_TRUE(stores().empty());
+
+    // A pin without PWM: nothing to save, nothing touched.
+    sim::access_log_clear();
+    EXPECT_FALSE(RPIO::savePwm(7, save));
+    RPIO::restorePwm(7, save);
+    EXPECT_EQ(sim::access_log_size(), 0u);
 }
 
 TEST_F(PwmTest, PinsWithoutPwmReturn8AndTouchNothing)

@@ -174,9 +174,8 @@ TEST_F(SettingsFileTest, WritingReplacesWhatIsNoRegularFile)
     EXPECT_EQ(kind(), static_cast<mode_t>(S_IFREG));
     EXPECT_EQ(contents(), "a=1\n");
     sim::settings_dir();
-    sim::settings_touch();
-    EXPECT_EQ(kind(), static_cast<mode_t>(S_IFREG));
-    EXPECT_EQ(contents(), "");
+    sim::settings_touch();  // moves only the folder's time
+    EXPECT_EQ(kind(), static_cast<mode_t>(S_IFDIR));
     sim::settings_link("/dev/null", 9);
     sim::settings_write("b=2\n", 4);
     EXPECT_EQ(kind(), static_cast<mode_t>(S_IFREG));
