@@ -216,7 +216,13 @@ TEST_P(CheckCases, ReportLineAndWhatToDo)
     set_up_controller_files(box);
     // Quick scripts take no simulated time, whatever the load of the machine.
     RunResult r = run_check(box, "script takes 0\n" + c.scenario, c.args, c.root.empty() ? "" : check_root(c.root));
-    EXPECT_EQ(check_line(r, c.check), c.line) << r.out;
+    std::string line = c.line;
+    // qemu-user answers an ioctl that it does not translate, I2C_FUNCS on a
+    // real file among them, with ENOSYS where the kernel says ENOTTY.
+    const std::string enotty = "Inappropriate ioctl for device";
+    if (emulated() && line.find(enotty) != std::string::npos)
+        line.replace(line.find(enotty), enotty.size(), "Function not implemented");
+    EXPECT_EQ(check_line(r, c.check), line) << r.out;
     EXPECT_NE(todo_of(r, c.check).find(c.todo), std::string::npos) << todo_of(r, c.check);
     EXPECT_EQ(r.status, c.status) << r.out;
     EXPECT_TRUE(of_kind(r.trace, "fault").empty()) << first(of_kind(r.trace, "fault"));
