@@ -85,6 +85,11 @@ password_file $scratch/passwords
 acl_file $scratch/acl
 persistence false
 log_dest stderr
+log_type error
+log_type warning
+log_type notice
+log_type information
+log_type subscribe
 listener $plain_port 127.0.0.1
 listener $tls_port 127.0.0.1
 certfile $scratch/broker.crt
@@ -141,10 +146,16 @@ make_node room-b 1 host=127.0.0.1 "port=$plain_port" username=halvory "password=
 
 step "two simulated controllers with the script"
 # Started directly, not through the function, so that $! is mosquitto_sub.
-mosquitto_sub -h 127.0.0.1 -p "$plain_port" -u reader -P reader-secret -V mqttv5 \
+mosquitto_sub -h 127.0.0.1 -p "$plain_port" -u reader -P reader-secret -V mqttv5 -i live \
     -t 'halvory/#' -t 'homeassistant/#' -v --retain-as-published -F '%r %t %p' >live.txt 2>&1 &
 subscriber_pid=$!
-sleep 0.5 # the subscription is in place before the first publish
+# The subscription is in place before the first publish: the broker has
+# logged its last topic, however long a busy machine took to get there.
+for _ in $(seq 200); do
+    grep -q '^[0-9]*: live 0 homeassistant/#$' broker.log && break
+    sleep 0.1
+done
+grep -q '^[0-9]*: live 0 homeassistant/#$' broker.log || fail "the subscriber did not subscribe in 20 s"
 run_node() {
     (cd "$1" && HALVORY_SIM_SCENARIO=scenario.scn HALVORY_SIM_TRACE=trace.txt ./halvory >out.txt 2>err.txt)
 }
@@ -160,18 +171,24 @@ for node in room-a room-b; do
         fail "$node: script runs failed: $(grep ' script ' "$node/trace.txt" | head -n 3; cat "$node/out.txt")"
     grep -q ' script on 0' "$node/trace.txt" || fail "$node: no successful run with on"
 done
-sleep 0.5 # the last messages reach the subscriber
+# room-a's first periodic run is due after 60 s, so it publishes only at the
+# two changes; room-b's first one comes at 1 s, before the light goes on.
+# States in order, repeats folded.
+states_of() { awk -v topic="halvory/$1/light/state" '$2 == topic { print $3 }' live.txt | uniq | tr '\n' ' '; }
+# The last messages reach the subscriber, however busy the machine.
+for _ in $(seq 100); do
+    [ "$(states_of room-a)" = "ON OFF " ] && [ "$(states_of Room_B_2)" = "OFF ON OFF " ] && break
+    sleep 0.1
+done
 kill "$subscriber_pid"
 wait "$subscriber_pid" 2>/dev/null || true
 subscriber_pid=
 
-# Every message was retained; states in order, repeats folded.
+# Every message was retained.
 grep -qv '^1 ' live.txt && fail "a message without the retain flag: $(grep -v '^1 ' live.txt | head -n 1)"
-# room-a's first periodic run is due after 60 s, so it publishes only at the
-# two changes; room-b's first one comes at 1 s, before the light goes on.
 expect_states() {
     local states
-    states=$(awk -v topic="halvory/$1/light/state" '$2 == topic { print $3 }' live.txt | uniq | tr '\n' ' ')
+    states=$(states_of "$1")
     [ "$states" = "$2" ] || fail "$1: states '$states', not '$2'"
 }
 expect_states room-a "ON OFF "
