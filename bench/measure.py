@@ -7,6 +7,7 @@ apart, so that no two of them are awake at the same moment."""
 import os
 import signal
 import subprocess
+import sys
 import time
 
 import programs
@@ -100,8 +101,14 @@ class Bench:
                                      "-l", str(cycles), "--policy=other", "-p", "0",
                                      "-h", "20000"], d, os.path.join(d, "cyclictest.out")).check()
         late, overflows = stats.cyclictest_histogram(run.output())
-        if overflows or len(late) != cycles:
-            raise RuntimeError("cyclictest: %d samples, %d beyond 20 ms" % (len(late), overflows))
+        # A wake-up later than the histogram's 20 ms is counted at 20 ms, a
+        # lower bound of its lateness: a hiccup of the machine keeps its round.
+        if overflows:
+            print("cyclictest: %d wake-ups later than 20 ms, counted at 20 ms" % overflows,
+                  file=sys.stderr)
+        late.extend([20000] * overflows)
+        if len(late) != cycles:
+            raise RuntimeError("cyclictest: %d samples for %d cycles" % (len(late), cycles))
         return stats.lateness_summary(late)
 
     # ---- IR burst ----------------------------------------------------------------
