@@ -1,5 +1,6 @@
 #include "sim/gpio_model.h"
 
+#include "sim/room_wiring.h"
 #include "sim/trace.h"
 #include "sim/world.h"
 
@@ -36,16 +37,9 @@ constexpr uint32_t PUP_PDN_NONE = 0;
 constexpr uint32_t PUP_PDN_UP = 1;
 constexpr uint32_t PUP_PDN_DOWN = 2;
 
-constexpr uint32_t FUNC_OUTPUT = 1;
-
 // GPIO lines the SoC has; fields and bits beyond them are reserved.
 constexpr uint32_t BCM2835_LINES = 54;
 constexpr uint32_t BCM2711_LINES = 58;
-
-// What the room wires to the pins.
-constexpr uint32_t IR_RECEIVER_PIN = 6;
-constexpr uint32_t PIR_PIN = 10;
-constexpr uint32_t LIGHT_PIN = 21;
 
 bool in(uint32_t offset, uint32_t first, uint32_t last) { return offset >= first && offset <= last; }
 

@@ -9,17 +9,12 @@
 #include <cstdlib>
 
 #include "sim/ir_model.h"
+#include "sim/room_wiring.h"
 #include "sim/world.h"
 
 namespace sim {
 
 namespace {
-
-// The pins of the room's devices.
-constexpr uint32_t IR_RECEIVER_PIN = 6;
-constexpr uint32_t PIR_PIN = 10;
-constexpr uint32_t IR_LED_PIN = 13;
-constexpr uint32_t FUNC_OUTPUT = 1;
 
 constexpr int64_t ns_per_us = 1000;
 

@@ -6,6 +6,7 @@
 #include "sim/clock_control.h"
 #include "sim/devices.h"
 #include "sim/memory_map.h"
+#include "sim/room_wiring.h"
 #include "sim/schedule.h"
 #include "sim/script_time.h"
 #include "sim/settings_file.h"
@@ -17,10 +18,8 @@ namespace sim {
 
 namespace {
 
-// The IR LED sits on GPIO13, whose ALT0 is PWM0 channel 2; the receiver module
-// answers a 38 kHz carrier within its band.
-constexpr uint32_t IR_LED_PIN = 13;
-constexpr uint32_t FUNC_ALT0 = 4;
+// The IR LED's ALT0 is PWM0 channel 2; the receiver module answers a 38 kHz
+// carrier within its band.
 constexpr int IR_LED_CHANNEL = 2;
 constexpr double receiver_band_low_hz = 36000;
 constexpr double receiver_band_high_hz = 40000;
