@@ -1,9 +1,8 @@
 # What cmake --install puts where. The program and its check are for the
 # administrator and go into sbin, the simulated board's programs (when built)
-# into bin; the controller's settings
-# file and light script into /etc/halvory, where the service finds them from
-# its argv[0], /etc/halvory/halvory. That folder is absolute on purpose: the
-# unit names it. Stage with DESTDIR:
+# into bin; the settings file and light script into /etc/halvory, where the
+# service finds them from its argv[0], /etc/halvory/halvory. That folder is
+# absolute on purpose: the unit names it. Stage with DESTDIR:
 #   DESTDIR=/tmp/stage cmake --install build --prefix /usr
 
 include(GNUInstallDirs)
