@@ -1,6 +1,6 @@
 // The I2C adapter: request limits, message order, NACK ending a request, the
 // trace of each message, and what reaches the light sensor.
-#include "sim/i2c_adapter.h"
+#include "sim/models/i2c_adapter.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "sim/board.h"
-#include "sim/clock_control.h"
-#include "sim/schedule.h"
-#include "sim/sim_clock.h"
-#include "sim/world.h"
+#include "sim/room/board.h"
+#include "sim/room/clock_control.h"
+#include "sim/room/schedule.h"
+#include "sim/room/sim_clock.h"
+#include "sim/room/world.h"
 #include "trace_capture.h"
 
 namespace {

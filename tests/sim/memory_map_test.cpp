@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "sim/access_log.h"
+#include "sim/outputs/access_log.h"
 #include "trace_capture.h"
 
 namespace {
