@@ -4,11 +4,16 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "sim/models/i2c_device.h"
+
 namespace sim {
+
+// Its 7-bit address with the ADDR pin low; 0x5c with it high.
+constexpr uint8_t bh1750_default_address = 0x23;
 
 enum class Bh1750State { power_down, power_on, measuring };
 
-class Bh1750Model {
+class Bh1750Model final : public I2cDevice {
 public:
     void reset();                     // powered down, MT 69, no result yet
     void set_ambient(double lux);     // scenario `lux`
@@ -23,8 +28,8 @@ public:
     double light_seen() const;
     // One I2C message to the sensor at now (simulated ns). False when the
     // sensor does not acknowledge.
-    bool write(const uint8_t* data, size_t length, int64_t now);
-    bool read(uint8_t* data, size_t length, int64_t now);
+    bool write(const uint8_t* data, size_t length, int64_t now) override;
+    bool read(uint8_t* data, size_t length, int64_t now) override;
 
     // For tests: the measurement-time register and the power state at now.
     uint8_t mtreg() const;

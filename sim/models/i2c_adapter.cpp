@@ -66,16 +66,19 @@ bool ten_bit(const i2c_msg& msg) { return (msg.flags & I2C_M_TEN) != 0; }
 
 bool reading(const i2c_msg& msg) { return (msg.flags & I2C_M_RD) != 0; }
 
-// Only the light sensor is on the bus, at its 7-bit address.
+// A 10-bit address is another address space, where no device is attached.
 bool transfer(const i2c_msg& msg, int64_t now) {
-    if (ten_bit(msg) || msg.addr != world().sensor_address) {
+    if (ten_bit(msg)) {
         return false;
     }
-    Bh1750Model& sensor = world().light_sensor;
-    if (reading(msg)) {
-        return sensor.read(msg.buf, msg.len, now);
+    I2cDevice* device = world().i2c.device_at(msg.addr);
+    if (device == nullptr) {
+        return false;
     }
-    return sensor.write(msg.buf, msg.len, now);
+    if (reading(msg)) {
+        return device->read(msg.buf, msg.len, now);
+    }
+    return device->write(msg.buf, msg.len, now);
 }
 
 const char* format_bytes(const i2c_msg& msg) {
@@ -87,6 +90,29 @@ const char* format_bytes(const i2c_msg& msg) {
 }
 
 }  // namespace
+
+void I2cAdapter::reset() {
+    _count = 0;
+}
+
+bool I2cAdapter::attach(uint16_t address, I2cDevice* device) {
+    constexpr uint16_t highest_7bit_address = 0x7f;
+    if (address > highest_7bit_address || device == nullptr || _count == max_devices ||
+        device_at(address) != nullptr) {
+        return false;
+    }
+    _attached[_count++] = Attachment{address, device};
+    return true;
+}
+
+I2cDevice* I2cAdapter::device_at(uint16_t address) const {
+    for (int i = 0; i < _count; ++i) {
+        if (_attached[i].address == address) {
+            return _attached[i].device;
+        }
+    }
+    return nullptr;
+}
 
 int i2c_rdwr(i2c_rdwr_ioctl_data* request) {
     if (request == nullptr) {

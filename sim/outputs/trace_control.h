@@ -1,4 +1,4 @@
-// What the simulator itself needs of the trace beyond sim/trace.h.
+// What the simulator itself needs of the trace beyond sim/outputs/trace.h.
 #pragma once
 
 #include <cstddef>

@@ -15,7 +15,6 @@ constexpr int max_fraction_digits = 9;   // nanoseconds
 constexpr int max_decimal_digits = 15;   // exact in a double, so a value is rounded once
 constexpr int64_t uptime_limit_ns = INT64_C(1) << 62;  // leaves the clock room to run for ages
 constexpr int shown_word = 40;           // how much of a bad word an error shows
-constexpr uint8_t default_sensor_address = 0x23;  // the BH1750 with its ADDR pin low
 
 struct Word {
     const char* text;
@@ -606,7 +605,7 @@ bool parse_scenario(const char* text, size_t length, Scenario* scenario, Scenari
     scenario->mem_map_denied = 0;
     std::memset(scenario->pin_function, -1, sizeof scenario->pin_function);
     scenario->pwm_clock_given = false;
-    scenario->sensor_address = default_sensor_address;
+    scenario->sensor_address = bh1750_default_address;
     scenario->extra_i2c_count = 0;
     scenario->lamp_lux = 0;
     scenario->clock_given = false;

@@ -21,7 +21,9 @@ void start_scenario(const Scenario& scenario, ClockMode mode)
     w.mem_map_fail = scenario.mem_map_fail;
     w.mem_locked_down = scenario.mem_locked_down;
     w.mem_map_denied = scenario.mem_map_denied;
-    w.sensor_address = scenario.sensor_address;
+    // The same sensor, at the address its ADDR pin gives it.
+    w.i2c.reset();
+    w.i2c.attach(scenario.sensor_address, &w.light_sensor);
     for (uint32_t pin = 0; pin < GpioModel::pins; ++pin)
         if (scenario.pin_function[pin] >= 0)
             w.gpio.preset_function(pin, static_cast<uint32_t>(scenario.pin_function[pin]));

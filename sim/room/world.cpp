@@ -25,7 +25,6 @@ constexpr double receiver_band_low_hz = 36000;
 constexpr double receiver_band_high_hz = 40000;
 
 constexpr char default_i2c_node[] = "/dev/i2c-1";
-constexpr uint8_t default_sensor_address = 0x23;  // the BH1750 with its ADDR pin low
 
 bool initialised = false;
 
@@ -61,6 +60,8 @@ void reset_world(const BoardInfo& board)
     w.light_sensor.set_ambient(0);
     w.light_sensor.set_lamp(0);
     w.light_sensor.set_connected(true);
+    w.i2c.reset();
+    w.i2c.attach(bh1750_default_address, &w.light_sensor);
 
     w.gpiochip_present = board.gpiochip_label != nullptr;
     std::memset(w.gpiochip_label, 0, sizeof w.gpiochip_label);
@@ -70,7 +71,6 @@ void reset_world(const BoardInfo& board)
     w.mem_map_fail = 0;
     w.mem_locked_down = false;
     w.mem_map_denied = 0;
-    w.sensor_address = default_sensor_address;
     std::memset(w.i2c_paths, 0, sizeof w.i2c_paths);
     std::strncpy(w.i2c_paths[0], default_i2c_node, max_path - 1);
     w.i2c_count = 1;

@@ -7,6 +7,7 @@
 #include "sim/room/board.h"
 #include "sim/models/clock_manager_model.h"
 #include "sim/models/gpio_model.h"
+#include "sim/models/i2c_adapter.h"
 #include "sim/models/ir_model.h"
 #include "sim/models/pwm_model.h"
 
@@ -22,6 +23,7 @@ struct World {
     PwmModel pwm[2];
     IrModel ir;
     Bh1750Model light_sensor;
+    I2cAdapter i2c;  // the light sensor at its address
 
     // "/dev/gpiochip0": present, with this label and line count.
     bool gpiochip_present;
@@ -32,8 +34,6 @@ struct World {
     int mem_map_fail;  // the N-th mapping (from 1) fails with ENOMEM; 0: none
     bool mem_locked_down;  // opening "/dev/mem" fails with EPERM
     int mem_map_denied;    // the N-th mapping fails with EPERM; 0: none
-
-    uint8_t sensor_address;  // the BH1750's 7-bit address: 0x23, or 0x5c with ADDR high
 
     // Simulated I2C adapter nodes ("/dev/i2c-1" unless the scenario adds more).
     int i2c_count;
