@@ -38,6 +38,7 @@ struct Mapping {
 alignas(page_size) uint32_t pages[max_mappings][page_size / sizeof(uint32_t)];
 Mapping mappings[max_mappings];
 int map_calls = 0;
+MemFaults faults;
 
 void* fail(int error)
 {
@@ -77,8 +78,8 @@ int slot_holding(const volatile void* address)
 void* map_memory(const SimulatedDescriptor& d, size_t length, int prot, int flags, int64_t offset)
 {
     ++map_calls;
-    if (map_calls == world().mem_map_fail) return fail(ENOMEM);
-    if (map_calls == world().mem_map_denied) return fail(EPERM);
+    if (map_calls == faults.map_fail) return fail(ENOMEM);
+    if (map_calls == faults.map_denied) return fail(EPERM);
     const int type = flags & MAP_TYPE;
     const bool shared = type == MAP_SHARED || type == MAP_SHARED_VALIDATE;
     if (!shared && type != MAP_PRIVATE) return fail(EINVAL);
@@ -116,7 +117,10 @@ void mappings_reset()
 {
     for (Mapping& m : mappings) m.used = false;
     map_calls = 0;
+    faults = MemFaults{};
 }
+
+MemFaults& mem_faults() { return faults; }
 
 }  // namespace sim
 

@@ -19,7 +19,16 @@ struct Translation {
 // False when address lies in no mapped page.
 bool translate(const volatile void* address, Translation* out);
 
-// Forgets every mapping.
+// How "/dev/mem" refuses the program, as the scenario's `mem` statements ask.
+struct MemFaults {
+    bool denied;       // opening "/dev/mem" fails with EACCES
+    bool locked_down;  // opening "/dev/mem" fails with EPERM
+    int map_fail;      // the N-th mapping (from 1) fails with ENOMEM; 0: none
+    int map_denied;    // the N-th mapping fails with EPERM; 0: none
+};
+MemFaults& mem_faults();
+
+// Forgets every mapping, and every fault.
 void mappings_reset();
 
 }  // namespace sim

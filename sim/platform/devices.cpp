@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "sim/room/clock_control.h"
 #include "sim/models/i2c_adapter.h"
+#include "sim/models/memory_map.h"
 #include "sim/outputs/trace.h"
 #include "sim/room/world.h"
 
@@ -23,6 +24,7 @@ namespace {
 constexpr char mem_node[] = "/dev/mem";
 constexpr char gpiochip_node[] = "/dev/gpiochip0";
 constexpr char gpiochip_name[] = "gpiochip0";
+constexpr char default_i2c_node[] = "/dev/i2c-1";
 
 // The program holds at most a few at once: "/dev/mem" and "/dev/gpiochip0"
 // are closed right after use, the I2C node stays open.
@@ -30,6 +32,9 @@ constexpr int max_descriptors = 16;
 
 SimulatedDescriptor table[max_descriptors];
 bool in_use[max_descriptors];
+
+int i2c_count;
+char i2c_paths[max_i2c_nodes][max_path];
 
 bool identify(const char* path, Node* node, int* i2c_index)
 {
@@ -41,9 +46,8 @@ bool identify(const char* path, Node* node, int* i2c_index)
         *node = Node::gpiochip;
         return true;
     }
-    const World& w = world();
-    for (int i = 0; i < w.i2c_count; ++i) {
-        if (std::strcmp(path, w.i2c_paths[i]) == 0) {
+    for (int i = 0; i < i2c_count; ++i) {
+        if (std::strcmp(path, i2c_paths[i]) == 0) {
             *node = Node::i2c;
             *i2c_index = i;
             return true;
@@ -59,7 +63,7 @@ const char* node_path(const SimulatedDescriptor& d)
     case Node::gpiochip: return gpiochip_node;
     case Node::i2c: break;
     }
-    return world().i2c_paths[d.i2c_index];
+    return i2c_paths[d.i2c_index];
 }
 
 int slot_of(int fd)
@@ -80,10 +84,9 @@ int fail(int error)
 // memory device.
 int refusal(Node node)
 {
-    const World& w = world();
-    if (node == Node::mem && w.mem_denied) return EACCES;
-    if (node == Node::mem && w.mem_locked_down) return EPERM;
-    if (node == Node::gpiochip && !w.gpiochip_present) return ENOENT;
+    if (node == Node::mem && mem_faults().denied) return EACCES;
+    if (node == Node::mem && mem_faults().locked_down) return EPERM;
+    if (node == Node::gpiochip && !world().gpiochip.present) return ENOENT;
     return 0;
 }
 
@@ -105,11 +108,11 @@ int open_node(const char* path, Node node, int i2c_index, int flags)
 int chip_info(void* arg)
 {
     if (arg == nullptr) return fail(EFAULT);
-    const World& w = world();
+    const GpiochipModel& chip = world().gpiochip;
     gpiochip_info info{};
     std::memcpy(info.name, gpiochip_name, sizeof gpiochip_name);
-    std::memcpy(info.label, w.gpiochip_label, sizeof info.label - 1);
-    info.lines = w.gpiochip_lines;
+    std::memcpy(info.label, chip.label, sizeof info.label - 1);
+    info.lines = chip.lines;
     std::memcpy(arg, &info, sizeof info);
     return 0;
 }
@@ -149,12 +152,23 @@ const SimulatedDescriptor* simulated_descriptor(int fd)
     return slot < 0 ? nullptr : &table[slot];
 }
 
+bool add_i2c_node(const char* path)
+{
+    if (i2c_count == max_i2c_nodes || std::strlen(path) >= static_cast<size_t>(max_path)) return false;
+    std::memset(i2c_paths[i2c_count], 0, max_path);
+    std::strncpy(i2c_paths[i2c_count], path, max_path - 1);
+    ++i2c_count;
+    return true;
+}
+
 void devices_reset()
 {
     for (int i = 0; i < max_descriptors; ++i) {
         if (in_use[i]) ::close(table[i].fd);
         in_use[i] = false;
     }
+    i2c_count = 0;
+    add_i2c_node(default_i2c_node);
 }
 
 }  // namespace sim

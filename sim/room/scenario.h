@@ -7,6 +7,7 @@
 
 #include "sim/room/board.h"
 #include "sim/models/ir_model.h"
+#include "sim/platform/devices.h"
 #include "sim/room/script_time.h"
 #include "sim/room/sim_clock.h"
 #include "sim/room/world.h"
@@ -22,7 +23,7 @@ constexpr size_t max_settings_text = 2 << 20;  // after its escapes are undone
 constexpr size_t max_scenario_line = 2 * max_settings_text + 256;
 // Each statement's line and text: never more than twice the file.
 constexpr size_t scenario_pool_size = 2 * max_scenario_file;
-constexpr size_t gpiochip_label_size = sizeof(World::gpiochip_label);
+constexpr size_t gpiochip_label_size = sizeof(GpiochipModel::label);
 constexpr int64_t run_after_last_statement_ns = 60000000000LL;
 
 enum class Action {

@@ -1,5 +1,7 @@
 #include <cstring>
 
+#include "sim/models/memory_map.h"
+#include "sim/platform/devices.h"
 #include "sim/room/clock_control.h"
 #include "sim/room/scenario.h"
 #include "sim/room/schedule.h"
@@ -13,14 +15,12 @@ void start_scenario(const Scenario& scenario, ClockMode mode)
     reset_world(scenario.board != nullptr ? *scenario.board : default_board());
     World& w = world();
     if (scenario.gpiochip_given) {
-        w.gpiochip_present = scenario.gpiochip_present;
-        std::memcpy(w.gpiochip_label, scenario.gpiochip_label, sizeof w.gpiochip_label);
-        w.gpiochip_lines = scenario.gpiochip_lines;
+        w.gpiochip.present = scenario.gpiochip_present;
+        std::memcpy(w.gpiochip.label, scenario.gpiochip_label, sizeof w.gpiochip.label);
+        w.gpiochip.lines = scenario.gpiochip_lines;
     }
-    w.mem_denied = scenario.mem_denied;
-    w.mem_map_fail = scenario.mem_map_fail;
-    w.mem_locked_down = scenario.mem_locked_down;
-    w.mem_map_denied = scenario.mem_map_denied;
+    mem_faults() = MemFaults{scenario.mem_denied, scenario.mem_locked_down, scenario.mem_map_fail,
+                             scenario.mem_map_denied};
     // The same sensor, at the address its ADDR pin gives it.
     w.i2c.reset();
     w.i2c.attach(scenario.sensor_address, &w.light_sensor);
@@ -29,8 +29,7 @@ void start_scenario(const Scenario& scenario, ClockMode mode)
             w.gpio.preset_function(pin, static_cast<uint32_t>(scenario.pin_function[pin]));
     if (scenario.pwm_clock_given)
         w.clocks.preset_pwm_clock(scenario.pwm_clock_src, scenario.pwm_clock_div, scenario.pwm_clock_mash);
-    for (int i = 0; i < scenario.extra_i2c_count; ++i)
-        std::memcpy(w.i2c_paths[w.i2c_count++], scenario.extra_i2c_paths[i], max_path);
+    for (int i = 0; i < scenario.extra_i2c_count; ++i) add_i2c_node(scenario.extra_i2c_paths[i]);
     w.light_sensor.set_lamp(scenario.lamp_lux);
     clock_set_uptime(scenario.uptime_ns);
     script_time_set(scenario.script);

@@ -1,7 +1,5 @@
 #include "sim/room/world.h"
 
-#include <cstring>
-
 #include "sim/outputs/access_log.h"
 #include "sim/room/clock_control.h"
 #include "sim/platform/devices.h"
@@ -24,7 +22,6 @@ constexpr int IR_LED_CHANNEL = 2;
 constexpr double receiver_band_low_hz = 36000;
 constexpr double receiver_band_high_hz = 40000;
 
-constexpr char default_i2c_node[] = "/dev/i2c-1";
 
 bool initialised = false;
 
@@ -62,18 +59,7 @@ void reset_world(const BoardInfo& board)
     w.light_sensor.set_connected(true);
     w.i2c.reset();
     w.i2c.attach(bh1750_default_address, &w.light_sensor);
-
-    w.gpiochip_present = board.gpiochip_label != nullptr;
-    std::memset(w.gpiochip_label, 0, sizeof w.gpiochip_label);
-    if (w.gpiochip_present) std::strncpy(w.gpiochip_label, board.gpiochip_label, sizeof w.gpiochip_label - 1);
-    w.gpiochip_lines = board.gpiochip_lines;
-    w.mem_denied = false;
-    w.mem_map_fail = 0;
-    w.mem_locked_down = false;
-    w.mem_map_denied = 0;
-    std::memset(w.i2c_paths, 0, sizeof w.i2c_paths);
-    std::strncpy(w.i2c_paths[0], default_i2c_node, max_path - 1);
-    w.i2c_count = 1;
+    w.gpiochip.reset(board);
 
     devices_reset();
     mappings_reset();
