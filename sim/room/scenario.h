@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "sim/room/board.h"
 #include "sim/models/ir_model.h"
 #include "sim/platform/devices.h"
+#include "sim/room/board.h"
 #include "sim/room/script_time.h"
 #include "sim/room/sim_clock.h"
 #include "sim/room/world.h"
