@@ -7,11 +7,17 @@ import os
 import re
 import shutil
 import subprocess
+import sys
 import tempfile
 import unittest
 
 SIMULATOR = os.environ.get("HALVORY_SIM_EXE", "")
 TIMELINE = os.environ.get("HALVORY_TIMELINE", "")
+
+# The package beside the program, for the tests of its parts.
+sys.dont_write_bytecode = True
+if TIMELINE:
+    sys.path.insert(0, os.path.dirname(os.path.realpath(TIMELINE)))
 
 # The demonstration, as examples/evening.scn has it, with light script runs that
 # take no time whatever the machine's load.

@@ -2,12 +2,12 @@
 same console lines make, and its figures are those of the board's own lines."""
 
 import os
-import re
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import runs  # noqa: E402
+from halvory_timeline import command  # noqa: E402
 
 # The demonstration, with a walk in the dark 20 s after the light went off (the
 # person was still about) and one in daylight 18 s after it went off again.
@@ -164,12 +164,11 @@ class ProgramTest(unittest.TestCase):
         page = os.path.join(os.path.dirname(runs.TIMELINE), "..", "man", "halvory-timeline.1")
         with open(page) as f:
             text = f.read()
-        with open(runs.TIMELINE) as f:
-            options = set(re.findall(r'add_argument\("(-[-\w]+)"(?:, "(--[\w-]+)")?', f.read()))
-        for short, long in options:
-            for option in (short, long):
-                if option:
-                    self.assertIn(option.replace("-", r"\-"), text)
+        options = [option for action in command.build_parser()._actions for option in action.option_strings]
+        self.assertIn("--replay", options)
+        for option in options:
+            if option not in ("-h", "--help"):
+                self.assertIn(option.replace("-", r"\-"), text)
 
 
 if __name__ == "__main__":
