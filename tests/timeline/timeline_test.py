@@ -99,8 +99,8 @@ class DrawnFromARunTest(unittest.TestCase):
         self.assertEqual(runs.summaries(run.stdout)["timeline"][1], len(in_stretch))
 
 
-# A journal by hand: a restart (the controller came back under a new process
-# id, which drives the light off), a failed measurement, a failing script, the
+# A journal by hand: a restart (systemd started the service again, and the new
+# process drove the light off), a failed measurement, a failing script, the
 # settings echo, other units' lines, and both ways journalctl writes a zone.
 HANDMADE = """-- Boot 0f3c --
 2026-06-02T21:00:00.000000+0200 pi systemd[1]: Started halvory.service - Halvory light controller.
@@ -133,10 +133,11 @@ class HandmadeJournalTest(unittest.TestCase):
         box.write("journal.txt", HANDMADE)
         run = box.timeline("journal.txt", "-o", "day.png")
         self.assertEqual(run.returncode, 0, run.stderr)
-        # On 21:01:00.192 to the restart at 21:04:00.010, and 21:06:00.192 to
-        # 21:09:00.192; the LIGHT OFF at 21:09 is followed by motion 30 s on.
+        # On 21:01:00.192 to the restart, which systemd's line at 21:04:00.000
+        # tells, and 21:06:00.192 to 21:09:00.192; the LIGHT OFF at 21:09 is
+        # followed by motion 30 s on.
         minutes, changes, offs = runs.summaries(run.stdout)["timeline"]
-        self.assertAlmostEqual(minutes, (179.818 + 180) / 60, delta=0.006)
+        self.assertAlmostEqual(minutes, (179.808 + 180) / 60, delta=0.006)
         self.assertEqual((changes, offs), (3, 1))
         self.assertGreater(png_size(box.path("day.png"))[0], 1000)
 

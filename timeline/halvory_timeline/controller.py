@@ -5,6 +5,8 @@ import re
 PIR_LEVEL = re.compile(r"^PIR \((-?\d+)(-?)\)$")
 SETTING = re.compile(r"^(lux_threshold|delay_light_off|light_ctrl_cycle) +=\s*(-?\d+) (lux|sec)$")
 SCRIPT_FAILURE = re.compile(r'^system\("(.*)"\) = (-?\d+)$')
+START_UP_ERROR = re.compile(r"^Error: (TWI::begin\(.*\)|RPIO::begin\(\)) = .*$")
+EVENTS = ("PIR (?)", "PS ON", "PS OFF", "LIGHT ON", "LIGHT OFF")
 
 # The settings the controller starts with, before its settings file is read.
 BUILT_IN_THRESHOLD = 15
@@ -18,3 +20,10 @@ CYCLE_S = 0.3
 MEASUREMENT_S = 0.18
 BURST_S = 0.012
 SAME_FLUSH_S = 0.05
+
+
+def is_console_text(text):
+    """A line the controller writes; anything else in its stream is the light
+    script's output."""
+    return (text in EVENTS or PIR_LEVEL.match(text) is not None or SETTING.match(text) is not None
+            or SCRIPT_FAILURE.match(text) is not None or START_UP_ERROR.match(text) is not None)

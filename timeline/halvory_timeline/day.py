@@ -4,7 +4,7 @@ import dataclasses
 import datetime
 from typing import Optional
 
-from .controller import PIR_LEVEL, SAME_FLUSH_S, SCRIPT_FAILURE, SETTING
+from .controller import PIR_LEVEL, SAME_FLUSH_S, SCRIPT_FAILURE, SETTING, START_UP_ERROR
 
 # A LIGHT OFF followed by motion this soon means someone was still there.
 STILL_THERE_S = 60
@@ -122,7 +122,7 @@ class Day:
             m = SCRIPT_FAILURE.match(text)
             if not from_trace:
                 self.script_failures.append((t, m.group(1).rsplit(" ", 1)[-1], int(m.group(2))))
-        elif text.startswith("Error: "):
+        elif START_UP_ERROR.match(text):
             self.errors.append((t, text))
         else:
             self.cycles[-1][1].pop()

@@ -2,9 +2,11 @@
 a simulated board's trace with its console lines."""
 
 import datetime
+import json
 import re
 import sys
 
+from .controller import is_console_text
 from .day import Day
 
 JOURNAL_LINE = re.compile(
@@ -34,28 +36,149 @@ def looks_like_trace(lines):
     return False
 
 
-def read_journal(lines, identifier="halvory"):
-    """journalctl -o short-iso-precise: only the lines of the identifier; the
-    light script's output shares the stream and is kept apart."""
-    day = None
-    pid = None
+class Entry:
+    """One journal entry, as either of journalctl's outputs gives it."""
+
+    __slots__ = ("when", "identifier", "pid", "text", "invocation", "unit")
+
+    def __init__(self, when, identifier, pid, text, invocation=None, unit=None):
+        self.when = when              # aware datetime
+        self.identifier = identifier  # SYSLOG_IDENTIFIER
+        self.pid = pid                # _PID, as text; None when not given
+        self.text = text              # MESSAGE
+        self.invocation = invocation  # _SYSTEMD_INVOCATION_ID (json only)
+        self.unit = unit              # UNIT: the unit a message of systemd's is about (json only)
+
+
+def short_entries(lines):
+    """journalctl -o short-iso-precise: "-- Boot ... --" lines and lines of
+    another shape are left out. The process id in brackets is not kept: the
+    light script's lines bear their own, and systemd's lines tell the
+    restarts."""
     for line in lines:
         m = JOURNAL_LINE.match(line)
-        if not m or m.group(4) != identifier:
-            continue  # "-- Boot ... --", other units' lines
-        when = parse_iso(m.group(1), m.group(2))
+        if m:
+            yield Entry(parse_iso(m.group(1), m.group(2)), m.group(4), None, m.group(6))
+
+
+def json_text(value):
+    """MESSAGE as journalctl -o json gives it: a string, an array of byte values
+    (text that is not valid UTF-8, or has control characters), or null; a
+    field given more than once is an array of those, of which the first
+    counts."""
+    if isinstance(value, list) and value and isinstance(value[0], (list, str)):
+        value = value[0]
+    if isinstance(value, list):
+        return bytes(value).decode("utf-8", errors="replace")
+    return value if isinstance(value, str) else None
+
+
+def json_field(entry, name):
+    value = entry.get(name)
+    if isinstance(value, list):
+        value = value[0] if value else None
+    return value if isinstance(value, str) else None
+
+
+def json_entries(lines):
+    """journalctl -o json: one object a line. Times are shown in this machine's
+    time zone, as journalctl shows them."""
+    for number, line in enumerate(lines, 1):
+        if not line.strip():
+            continue
+        try:
+            entry = json.loads(line)
+            microseconds = int(entry["__REALTIME_TIMESTAMP"])
+        except (ValueError, KeyError, TypeError) as error:
+            raise ValueError("line %d is not a journal entry of journalctl -o json (%s)" % (number, error))
+        text = json_text(entry.get("MESSAGE"))
+        if text is None:
+            continue
+        when = EPOCH + datetime.timedelta(microseconds=microseconds)
+        yield Entry(when.astimezone(), json_field(entry, "SYSLOG_IDENTIFIER") or json_field(entry, "_COMM"),
+                    json_field(entry, "_PID"), text, json_field(entry, "_SYSTEMD_INVOCATION_ID"),
+                    json_field(entry, "UNIT"))
+
+
+EPOCH = datetime.datetime(1970, 1, 1, tzinfo=datetime.timezone.utc)
+
+
+def service_event(entry, unit):
+    """"start" or "stop" for systemd's own lines about the unit, else None."""
+    if entry.identifier != "systemd":
+        return None
+    if entry.unit is not None and entry.unit != unit:
+        return None
+    text = entry.text
+    named = entry.unit == unit
+    for word, event in (("Starting ", "start"), ("Started ", "start"), ("Stopping ", "stop"), ("Stopped ", "stop")):
+        if text.startswith(word) and (named or text[len(word):].startswith(unit + " ")
+                                      or text[len(word):] in (unit, unit + ".")):
+            return event
+    if text.startswith(unit + ": ") and any(text.startswith(unit + ": " + ended) for ended in STOPPED):
+        return "stop"
+    return None
+
+
+# systemd's lines that a service's process has ended.
+STOPPED = ("Main process exited", "Deactivated successfully", "Failed with result", "Killing process")
+
+
+def read_entries(entries, identifier="halvory"):
+    """The day of the controller's journal. Its lines are the entries of the
+    identifier; of those, the controller's console texts are its own and
+    anything else is the light script's output, whatever the process id.
+
+    A restart is told by systemd's lines that the service started again, or,
+    in json, by a new invocation id of the service (by a new process id of the
+    controller's lines where there is none): the light script's own process
+    ids tell nothing."""
+    unit = identifier + ".service"
+    day = None
+    seen = False         # a line of the controller's since the log began
+    restarted = False    # the current process's start is already counted
+    invocation = pid = None
+    for entry in entries:
+        event = service_event(entry, unit)
+        if event is None and entry.identifier != identifier:
+            continue  # other units' lines
+        if event is not None and day is None:
+            continue  # the day begins with the controller's first line
         if day is None:
-            day = Day(origin=when)
-        t = (when - day.origin).total_seconds()
-        if m.group(5) is not None:
-            if pid is not None and m.group(5) != pid:
+            day = Day(origin=entry.when)
+        t = (entry.when - day.origin).total_seconds()
+        if event is not None:
+            day.see(t)
+            if event == "start" and seen and not restarted:
                 day.restart(t)
-            pid = m.group(5)
-        day.console(t, m.group(6))
+                restarted = True
+            elif event == "stop":
+                # Nobody is measured once the process has ended; the light
+                # output keeps its level until the next start drives it off.
+                day.presence_off(t)
+            continue
+        if entry.invocation is not None or invocation is not None:
+            new = entry.invocation != invocation
+        else:
+            new = is_console_text(entry.text) and None not in (entry.pid, pid) and entry.pid != pid
+        if new and seen and not restarted:
+            day.restart(t)
+        day.console(t, entry.text)
+        if entry.invocation is not None:
+            invocation = entry.invocation
+        if is_console_text(entry.text):
+            pid = entry.pid
+        seen, restarted = True, False
     if day is None:
         day = Day()
     day.finish()
     return day
+
+
+def read_journal(lines, identifier="halvory"):
+    """journalctl -o short-iso-precise or -o json, told by the first line."""
+    first = next((line for line in lines if line.strip()), "")
+    return read_entries(json_entries(lines) if first.lstrip().startswith("{") else short_entries(lines), identifier)
 
 
 def read_trace(lines, origin=None, offset=0.0):
