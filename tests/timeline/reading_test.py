@@ -36,6 +36,18 @@ class ConsoleTextTest(unittest.TestCase):
                 self.assertEqual(day.script_output == [], its_own)
 
 
+class OffWhileThereTest(unittest.TestCase):
+    def test_motion_that_would_have_switched_the_light_on(self):
+        for motion, at, counted in [("PIR (3-)", 30, 1), ("PIR (?)", 30, 1), ("PIR (3-)", 60, 1),
+                                    ("PIR (3-)", 60.3, 0), ("PIR (250)", 30, 0), ("PIR (15)", 5, 0)]:
+            with self.subTest(motion=motion, at=at):
+                day = Day()
+                for t, text in [(0, "PIR (3-)"), (0, "LIGHT ON"), (100, "LIGHT OFF"), (100 + at, motion)]:
+                    day.console(t, text)
+                day.finish()
+                self.assertEqual(day.off_while_there(0, 100), counted)
+
+
 class JsonTest(unittest.TestCase):
     def test_restarts_by_process_id_without_invocation_ids(self):
         # Run by hand under systemd-cat, say: no unit, no invocation ids.

@@ -37,9 +37,10 @@ def png_size(path):
 
 
 def off_while_there(trace):
-    """LIGHT OFF followed by a PIR line within 60 s, from the console lines."""
+    """LIGHT OFF followed within 60 s by a PIR line that would have switched
+    the light on, from the console lines."""
     outs = runs.trace_events(trace, "out")
-    pirs = [t for t, text in outs if text.startswith("PIR (")]
+    pirs = [t for t, text in outs if text.startswith("PIR (") and text.endswith(("-)", "?)"))]
     offs = [t for t, text in outs if text == "LIGHT OFF"]
     return sum(1 for off in offs if any(off < p <= off + 60 for p in pirs))
 
@@ -63,7 +64,7 @@ class DrawnFromARunTest(unittest.TestCase):
 
     def test_the_run_has_what_the_picture_should_show(self):
         minutes, changes, offs = self.expected
-        self.assertEqual((changes, offs), (4, 2))
+        self.assertEqual((changes, offs), (4, 1))
         self.assertGreater(minutes, 1)
 
     def test_from_the_trace(self):

@@ -148,9 +148,11 @@ class Day:
         return [c for c in self.light_changes if lo <= c[0] <= hi]
 
     def off_while_there(self, lo, hi):
-        """LIGHT OFF lines followed by motion within 60 s: the light went off
-        on someone who was still in the room."""
-        motions = sorted(m[0] for m in self.motion)
+        """LIGHT OFF lines followed within 60 s by motion that would have
+        switched the light on (a PIR line below the threshold, or a failed
+        measurement): the light went off on someone who was still in the
+        room. A walk through a bright room is not that."""
+        motions = sorted(t for t, _level, dark in self.motion if dark)
         count = 0
         for t, on in self.changes_within(lo, hi):
             if not on and any(t < m <= t + STILL_THERE_S for m in motions):
