@@ -2,12 +2,13 @@
 same console lines make, and its figures are those of the board's own lines."""
 
 import os
+import re
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import runs  # noqa: E402
-from halvory_timeline import command  # noqa: E402
+from halvory_timeline import command, drawing, reading  # noqa: E402
 
 # The demonstration, with a walk in the dark 20 s after the light went off (the
 # person was still about) and one in daylight 18 s after it went off again.
@@ -154,6 +155,59 @@ class HandmadeJournalTest(unittest.TestCase):
                 self.assertNotEqual(run.returncode, 0)
                 self.assertRegex(run.stderr, message)
                 self.assertEqual(run.stdout, "")
+
+
+# Two changes of the settings file while the controller runs.
+EDITED = """board pi4b
+lamp 200
+script takes 0
+at 0 lux 5
+at 2 motion on
+at 3 near on
+at 3.5 motion off
+at 40 settings "lux_threshold=15\\ndelay_light_off=10\\nlight_ctrl_cycle=10\\n"
+at 70 near off
+at 110 motion on
+at 111 motion off
+at 150 settings "lux_threshold=50\\ndelay_light_off=10\\nlight_ctrl_cycle=10\\n"
+at 220 end
+"""
+
+
+class SettingsAndScriptTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.box = runs.Sandbox()
+        run = cls.box.simulate(EDITED, conf=CONF)
+        assert run.returncode == 0, run.stderr
+        cls.trace = cls.box.read_lines("trace.txt")
+        cls.box.write("journal.txt", runs.journal_from_trace(cls.trace))
+
+    def test_each_change_marked_and_the_heading_from_first_to_last(self):
+        for log in ("trace.txt", "journal.txt"):
+            with self.subTest(log=log):
+                run = self.box.timeline(log, "-o", log + ".svg")
+                self.assertEqual(run.returncode, 0, run.stderr)
+                with open(self.box.path(log + ".svg")) as f:
+                    texts = [text.strip() for text in re.findall(r"<!-- (.*?) -->", f.read())]
+                heading = [text for text in texts if " with " in text]
+                self.assertEqual(len(heading), 1, texts)
+                self.assertTrue(heading[0].endswith(", with lux_threshold 15 → 50, delay_light_off 30 s → 10 s, "
+                                                    "light_ctrl_cycle 10 s"), heading[0])
+                self.assertIn("delay_light_off 10 s", texts)
+                # The mark of each change, beside the threshold line's own label.
+                self.assertEqual(texts.count("lux_threshold 50"), 2)
+
+    def test_a_trace_and_its_journal_show_the_same_script_runs(self):
+        from_trace = reading.read_log(self.box.path("trace.txt"))
+        from_journal = reading.read_log(self.box.path("journal.txt"))
+        # The trace has every periodic run; the journal the runs at a change.
+        self.assertGreater(len(from_trace.script_runs), 2 * len(from_journal.script_runs))
+        offset = (from_journal.origin - runs.JOURNAL_ORIGIN).total_seconds()
+        drawn = [(round(t, 3), arg) for t, arg in drawing.runs_drawn(from_trace, from_trace.start, from_trace.end)]
+        self.assertEqual([(round(t + offset, 3), arg) for t, arg in
+                          drawing.runs_drawn(from_journal, from_journal.start, from_journal.end)], drawn)
+        self.assertEqual([arg for _t, arg in drawn], ["on", "off", "on", "off"])
 
 
 class ProgramTest(unittest.TestCase):

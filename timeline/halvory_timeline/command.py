@@ -6,9 +6,9 @@ import re
 import sys
 
 from .controller import BUILT_IN_THRESHOLD, CYCLE_S
-from .drawing import draw, summary_line, summary_text
+from .drawing import draw, settings_heading, settings_text, summary_line, summary_text
 from .reading import read_log, read_trace
-from .replay import conf_settings, echoed, find_simulator, replay_scenario, replay_zero, run_replay, settings_text
+from .replay import conf_settings, find_simulator, replay_scenario, replay_zero, run_replay
 
 def parse_when(text, day):
     """--from/--to: seconds for a simulated run; for a journal a time of day
@@ -85,7 +85,7 @@ def main(argv=None):
     day = read_log(args.log, args.identifier)
     lo, hi = stretch_of(day, args)
     threshold = conf_settings(args.conf)["lux_threshold"] if args.conf else BUILT_IN_THRESHOLD
-    draw([(day, lo, hi, describe(day, lo, hi) + echoed(day), summary_text(day, lo, hi), threshold)], args.output,
+    draw([(day, lo, hi, describe(day, lo, hi) + settings_heading(day, lo, hi), summary_text(day, lo, hi), threshold)], args.output,
          args.title)
     print(summary_line("timeline", day, lo, hi))
     return 0
@@ -105,7 +105,7 @@ def replay(args):
     replayed_lo, replayed_hi = real_lo, hi + CYCLE_S
     threshold = conf_settings(args.conf)["lux_threshold"]
     panels = [
-        (real, real_lo, hi, "The real day, %s%s" % (describe(real, real_lo, hi), echoed(real)),
+        (real, real_lo, hi, "The real day, %s%s" % (describe(real, real_lo, hi), settings_heading(real, real_lo, hi)),
          summary_text(real, real_lo, hi), BUILT_IN_THRESHOLD),
         (replayed, replayed_lo, replayed_hi,
          "Replayed on the simulated board with %s" % settings_text(conf_settings(args.conf)),

@@ -29,7 +29,7 @@ class Day:
     presence: list = events()        # (on, off): PS ON to PS OFF
     motion: list = events()          # (t, level or None when the measurement failed, dark)
     thresholds: list = events()      # (t, lux_threshold) from the settings echo
-    settings: dict = dataclasses.field(default_factory=dict)  # the settings last echoed
+    echoes: list = events()          # (t, {key: value}): each settings echo
     script_runs: list = events()     # (t, argument, status or None when not known)
     script_failures: list = events()  # (t, argument, status)
     script_output: list = events()   # (t, text): what the light script printed
@@ -115,7 +115,10 @@ class Day:
         elif SETTING.match(text):
             m = SETTING.match(text)
             value = int(m.group(2))
-            self.settings[m.group(1)] = value
+            # An echo's three lines come in one flush, lux_threshold first.
+            if not self.echoes or m.group(1) in self.echoes[-1][1] or t - self.echoes[-1][0] > SAME_FLUSH_S:
+                self.echoes.append((t, {}))
+            self.echoes[-1][1][m.group(1)] = value
             if m.group(1) == "lux_threshold":
                 self.thresholds.append((t, value))
         elif SCRIPT_FAILURE.match(text):
@@ -140,6 +143,23 @@ class Day:
             if at <= t:
                 value = v
         return value
+
+    def settings_changes(self, lo, hi):
+        """The settings in force at lo as the echoes before it tell them (or
+        the stretch's first echo), and (t, changed keys and their new values)
+        for each echo in the stretch that changed any."""
+        before = [values for t, values in self.echoes if t <= lo]
+        within = [(t, values) for t, values in self.echoes if lo < t <= hi]
+        if not before and not within:
+            return {}, []
+        start = dict(before[-1]) if before else dict(within[0][1])
+        now, changes = dict(start), []
+        for t, values in within:
+            changed = {key: value for key, value in values.items() if now.get(key) != value}
+            if changed:
+                changes.append((t, changed))
+                now.update(changed)
+        return start, changes
 
     def minutes_of_light(self, lo, hi):
         return sum(max(0.0, min(b, hi) - max(a, lo)) for a, b in self.light) / 60

@@ -1,8 +1,7 @@
 """The picture: each day's light levels against the threshold above its
 lanes, one day above the other, with one legend."""
 
-# More script runs than this in a picture are too dense to see one by one.
-MOST_RUNS_DRAWN = 300
+from .controller import CYCLE_S
 
 COLOURS = {
     "light": "#f2b705",
@@ -15,7 +14,31 @@ COLOURS = {
     "script": "#3f9b5a",
     "output": "#8e6bbf",
     "restart": "#7f7f7f",
+    "settings": "#b0600f",
 }
+
+
+SETTING_UNITS = {"lux_threshold": "", "delay_light_off": " s", "light_ctrl_cycle": " s"}
+
+
+def settings_text(values, joiner=", "):
+    """The settings given, in the echo's order: "lux_threshold 15, ..."."""
+    return joiner.join("%s %s" % (key, "%d%s" % (values[key], unit) if isinstance(values[key], int) else values[key])
+                       for key, unit in SETTING_UNITS.items() if key in values)
+
+
+def settings_heading(day, lo, hi):
+    """The settings that the log echoed, for a heading: those in force, and
+    for each that changed in the stretch its values from first to last
+    ("delay_light_off 30 s → 1 s"); "" without an echo."""
+    start, changes = day.settings_changes(lo, hi)
+    if not start:
+        return ""
+    values = {key: ["%d%s" % (value, SETTING_UNITS[key])] for key, value in start.items()}
+    for _t, changed in changes:
+        for key, value in changed.items():
+            values.setdefault(key, []).append("%d%s" % (value, SETTING_UNITS[key]))
+    return ", with " + settings_text({key: " → ".join(v) for key, v in values.items()})
 
 
 def summary_text(day, lo, hi):
@@ -71,6 +94,15 @@ def spans(axis, intervals, lo, hi):
     return [(axis.x(max(a, lo)), axis.width(min(b, hi) - max(a, lo))) for a, b in intervals if b >= lo and a <= hi]
 
 
+def runs_drawn(day, lo, hi):
+    """(t, argument) of the script runs that a change of the light started,
+    in the cycle of the change: a journal shows no others, so a trace's
+    periodic runs are left out too, and a real day and its replay show the
+    same kind of run."""
+    changes = [t for t, _on in day.changes_within(lo - CYCLE_S, hi)]
+    return [(t, arg) for t, arg, _s in day.script_runs if lo <= t <= hi and any(0 <= t - c < CYCLE_S for c in changes)]
+
+
 def draw_day(panel, day, lo, hi, heading, summary, default_threshold):
     """One day: its light levels against the threshold above its lanes."""
     import matplotlib.dates as mdates
@@ -118,15 +150,7 @@ def draw_day(panel, day, lo, hi, heading, summary, default_threshold):
         ticks = [axis.x(t) for t, _v, d in within if d == dark_motion]
         lanes.vlines(ticks, rows["motion"] - height / 2, rows["motion"] + height / 2, lw=1.2,
                      color=COLOURS["dark_motion" if dark_motion else "bright_motion"])
-    runs = [(t, arg) for t, arg, _s in day.script_runs if lo <= t <= hi]
-    if len(runs) > MOST_RUNS_DRAWN:
-        # A day of periodic runs would be one solid line: keep those that a
-        # change of the light started.
-        changes = [t for t, _on in day.changes_within(lo, hi)]
-        runs = [(t, arg) for t, arg in runs if any(abs(t - c) < 1 for c in changes)]
-        lanes.annotate("periodic runs not drawn", (1, rows["light script"] + 0.32), xycoords=("axes fraction", "data"),
-                       ha="right", va="bottom", fontsize=7.5, color="#666666")
-    runs = [(axis.x(t), arg) for t, arg in runs]
+    runs = [(axis.x(t), arg) for t, arg in runs_drawn(day, lo, hi)]
     for arg, marker in (("on", "^"), ("off", "v")):
         xs = [x for x, a in runs if a == arg]
         lanes.scatter(xs, [rows["light script"] + 0.12] * len(xs), marker=marker, s=16, color=COLOURS["script"],
@@ -143,6 +167,11 @@ def draw_day(panel, day, lo, hi, heading, summary, default_threshold):
                 ax.axvline(axis.x(t), color=COLOURS["restart"], lw=1, ls=":")
             levels.annotate(" restart", (axis.x(t), 1), xycoords=("data", "axes fraction"), ha="left", va="top",
                             fontsize=7.5, color=COLOURS["restart"])
+    for t, changed in day.settings_changes(lo, hi)[1]:
+        for ax in (levels, lanes):
+            ax.axvline(axis.x(t), color=COLOURS["settings"], lw=1, ls="-.")
+        levels.annotate(" " + settings_text(changed, "\n "), (axis.x(t), 0.8), xycoords=("data", "axes fraction"),
+                        ha="left", va="top", fontsize=7.5, color=COLOURS["settings"])
     for t, text in day.errors:
         if lo <= t <= hi:
             for ax in (levels, lanes):
@@ -181,8 +210,9 @@ def legend_handles():
             mark("o", COLOURS["bright_motion"], "light level, not dark", face="white"),
             mark("x", COLOURS["failed"], "measurement or script failed"),
             Line2D([], [], ls="--", color=COLOURS["threshold"], label="lux_threshold"),
-            mark("^", COLOURS["script"], "script run: on / off"),
-            mark("o", COLOURS["output"], "script output", size=4)]
+            mark("^", COLOURS["script"], "script run at a light change: on / off"),
+            mark("o", COLOURS["output"], "script output", size=4),
+            Line2D([], [], ls="-.", color=COLOURS["settings"], label="settings changed")]
 
 
 def draw(panels, output, heading=None):
@@ -197,7 +227,7 @@ def draw(panels, output, heading=None):
     parts = fig.subfigures(len(panels) + 1, 1, height_ratios=[4.6] * len(panels) + [0.6])
     for part, (day, lo, hi, title, summary, default_threshold) in zip(parts, panels):
         draw_day(part, day, lo, hi, title, summary, default_threshold)
-    parts[-1].legend(handles=legend_handles(), loc="center", ncol=5, frameon=False, fontsize=8.5)
+    parts[-1].legend(handles=legend_handles(), loc="center", ncol=4, frameon=False, fontsize=8.5)
     if heading:
         fig.suptitle(heading, x=0.01, ha="left", fontsize=12, fontweight="bold")
     metadata = {"Software": None} if output.endswith(".png") else {"Date": None}

@@ -232,17 +232,3 @@ def conf_settings(path):
                 m = re.match(r"^\s*([+-]?\d+)", rest)
                 values[key] = int(m.group(1)) if m else 0
     return values
-
-
-def settings_text(values):
-    return "lux_threshold %d, delay_light_off %d s, light_ctrl_cycle %d s" % (
-        values["lux_threshold"], values["delay_light_off"], values["light_ctrl_cycle"])
-
-
-def echoed(day):
-    """The settings as the log last echoed them, for a heading; "" without an
-    echo."""
-    if len(day.settings) < 3:
-        return ""
-    return ", with " + settings_text(day.settings)
-
