@@ -52,7 +52,7 @@ def build_parser():
     parser = argparse.ArgumentParser(
         prog="halvory-timeline",
         description="Draw the room's day from the controller's log, or replay a real day with other settings.")
-    parser.add_argument("log", nargs="?", help="a journal (journalctl -u halvory -o short-iso-precise) "
+    parser.add_argument("log", nargs="?", help="a journal (journalctl -u halvory -o json, or -o short-iso-precise) "
                         "or a simulated board's trace with its console lines")
     parser.add_argument("-o", "--output", default="timeline.png", help="the picture: .png or .svg (timeline.png)")
     parser.add_argument("--from", dest="since", metavar="WHEN", help="start of the stretch: HH:MM, an ISO date "
