@@ -50,10 +50,7 @@ class DrawnFromARunTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.box = runs.Sandbox()
-        run = cls.box.simulate(SCENARIO, conf=CONF)
-        assert run.returncode == 0, run.stderr
-        cls.trace = cls.box.read_lines("trace.txt")
-        cls.box.write("journal.txt", runs.journal_from_trace(cls.trace))
+        cls.trace = cls.box.simulate_with_journal(SCENARIO, conf=CONF)
         changes = runs.light_changes(cls.trace)
         cls.expected = (runs.minutes_of_light(cls.trace), len(changes), off_while_there(cls.trace))
 
@@ -178,10 +175,7 @@ class SettingsAndScriptTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.box = runs.Sandbox()
-        run = cls.box.simulate(EDITED, conf=CONF)
-        assert run.returncode == 0, run.stderr
-        cls.trace = cls.box.read_lines("trace.txt")
-        cls.box.write("journal.txt", runs.journal_from_trace(cls.trace))
+        cls.trace = cls.box.simulate_with_journal(EDITED, conf=CONF)
 
     def test_each_change_marked_and_the_heading_from_first_to_last(self):
         for log in ("trace.txt", "journal.txt"):
