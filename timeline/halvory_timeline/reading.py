@@ -80,6 +80,9 @@ def json_field(entry, name):
     return value if isinstance(value, str) else None
 
 
+EPOCH = datetime.datetime(1970, 1, 1, tzinfo=datetime.timezone.utc)
+
+
 def json_entries(lines):
     """journalctl -o json: one object a line. Times are shown in this machine's
     time zone, as journalctl shows them."""
@@ -98,9 +101,6 @@ def json_entries(lines):
         yield Entry(when.astimezone(), json_field(entry, "SYSLOG_IDENTIFIER") or json_field(entry, "_COMM"),
                     json_field(entry, "_PID"), text, json_field(entry, "_SYSTEMD_INVOCATION_ID"),
                     json_field(entry, "UNIT"))
-
-
-EPOCH = datetime.datetime(1970, 1, 1, tzinfo=datetime.timezone.utc)
 
 
 def service_event(entry, unit):
@@ -158,7 +158,7 @@ def read_entries(entries, identifier="halvory"):
                 day.presence_off(t)
             continue
         if entry.invocation is not None or invocation is not None:
-            new = entry.invocation != invocation
+            new = None not in (entry.invocation, invocation) and entry.invocation != invocation
         else:
             new = is_console_text(entry.text) and None not in (entry.pid, pid) and entry.pid != pid
         if new and seen and not restarted:
