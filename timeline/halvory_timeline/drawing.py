@@ -159,7 +159,7 @@ def draw_day(panel, day, lo, hi, heading, summary, default_threshold):
     lanes.scatter(failures, [rows["light script"] - 0.2] * len(failures), marker="x", s=36,
                   color=COLOURS["failed"], zorder=4, clip_on=False)
     said = [axis.x(t) for t, _text in day.script_output if lo <= t <= hi]
-    lanes.scatter(said, [rows["light script"] - 0.2] * len(said), marker="o", s=9, color=COLOURS["output"],
+    lanes.scatter(said, [rows["light script"] - 0.42] * len(said), marker="o", s=9, color=COLOURS["output"],
                   zorder=2, clip_on=False)
     for t in day.restarts:
         if lo <= t <= hi:
