@@ -144,5 +144,17 @@ class ReplayScenarioTest(unittest.TestCase):
                                         "at 52 end"])
 
 
+    def test_nobody_close_from_a_restart_on(self):
+        day = Day(origin=None)
+        for t, text in [(10.372, "PIR (5-)"), (10.372, "LIGHT ON"), (10.672, "PS ON")]:
+            day.console(t, text)
+        day.restart(20.0)
+        for t, text in [(30.372, "PIR (5-)"), (30.372, "LIGHT ON"), (30.672, "PS ON"), (40.012, "PS OFF")]:
+            day.console(t, text)
+        day.finish(50.0)
+        near = [line for line in replay.replay_scenario(day, 0.0, 0.0, 50.0).splitlines() if " near " in line]
+        self.assertEqual(near, ["at 10.51 near on", "at 20 near off", "at 30.51 near on", "at 39.85 near off"])
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -103,9 +103,21 @@ def replay_scenario(day, zero, lo, hi):
     changes = []  # (time, order, statement)
     windows = []  # (start, end, statement that sets the light seen)
     close = False
+    # A new process knows nobody close until its bursts see someone.
+    restarts = sorted(r for r in day.restarts if lo <= r <= hi)
+
+    def restart_before(t):
+        nonlocal close
+        while restarts and restarts[0] <= t:
+            r = restarts.pop(0)
+            if close:
+                changes.append((r - zero, 1, "near off"))
+                close = False
+
     for t, texts, start in cycle_starts(day):
         if not lo <= t <= hi:
             continue
+        restart_before(t)
         start -= zero
         for text in texts:
             m = PIR_LEVEL.match(text)
@@ -119,10 +131,7 @@ def replay_scenario(day, zero, lo, hi):
             elif text == "PS OFF" and close:
                 changes.append((start - half, 1, "near off"))
                 close = False
-    for r in day.restarts:
-        if close and lo <= r <= hi:
-            changes.append((r - zero, 1, "near off"))
-            close = False
+    restart_before(hi)
     windows.sort()
     moving_until = None
     sensor_off = False
