@@ -60,6 +60,21 @@ class JsonTest(unittest.TestCase):
         self.assertEqual(day.light, [(0.0, 20.0)])
         self.assertEqual([text for _t, text in day.script_output], ["light script: on", "light script: off"])
 
+    def test_one_restart_whichever_comes_first_systemds_line_or_the_new_run(self):
+        started = dict(identifier="systemd", pid="1", UNIT="halvory.service", INVOCATION_ID="b" * 32)
+        first = [json_line(0, "PIR (3-)", _SYSTEMD_INVOCATION_ID="a" * 32),
+                 json_line(0, "LIGHT ON", _SYSTEMD_INVOCATION_ID="a" * 32)]
+        new_run = [json_line(20, "lux_threshold    = 15 lux", pid="900", _SYSTEMD_INVOCATION_ID="b" * 32)]
+        for case, lines, restart in [
+                ("systemd's line first", first + [json_line(19.9, "Started halvory.service.", **started)] + new_run,
+                 19.9),
+                ("the new run's line first", first + new_run + [json_line(20.1, "Started halvory.service.",
+                                                                          **started)], 20.0)]:
+            with self.subTest(case=case):
+                day = reading.read_journal(lines)
+                self.assertEqual(day.restarts, [restart])
+                self.assertEqual(day.light, [(0.0, restart)])
+
     def test_messages_as_journalctl_gives_them(self):
         day = reading.read_journal([
             json_line(0, "LIGHT ON"),

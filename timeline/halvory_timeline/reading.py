@@ -46,7 +46,7 @@ class Entry:
         self.identifier = identifier  # SYSLOG_IDENTIFIER
         self.pid = pid                # _PID, as text; None when not given
         self.text = text              # MESSAGE
-        self.invocation = invocation  # _SYSTEMD_INVOCATION_ID (json only)
+        self.invocation = invocation  # _SYSTEMD_INVOCATION_ID, or systemd's INVOCATION_ID (json only)
         self.unit = unit              # UNIT: the unit a message of systemd's is about (json only)
 
 
@@ -98,9 +98,10 @@ def json_entries(lines):
         if text is None:
             continue
         when = EPOCH + datetime.timedelta(microseconds=microseconds)
+        # systemd's own lines about a unit name the run they are about.
+        invocation = json_field(entry, "_SYSTEMD_INVOCATION_ID") or json_field(entry, "INVOCATION_ID")
         yield Entry(when.astimezone(), json_field(entry, "SYSLOG_IDENTIFIER") or json_field(entry, "_COMM"),
-                    json_field(entry, "_PID"), text, json_field(entry, "_SYSTEMD_INVOCATION_ID"),
-                    json_field(entry, "UNIT"))
+                    json_field(entry, "_PID"), text, invocation, json_field(entry, "UNIT"))
 
 
 def service_event(entry, unit):
@@ -149,9 +150,12 @@ def read_entries(entries, identifier="halvory"):
         t = (entry.when - day.origin).total_seconds()
         if event is not None:
             day.see(t)
-            if event == "start" and seen and not restarted:
-                day.restart(t)
-                restarted = True
+            if event == "start":
+                # Not the run whose lines came first (its start logged late).
+                if seen and not restarted and (entry.invocation is None or entry.invocation != invocation):
+                    day.restart(t)
+                    restarted = True
+                invocation = entry.invocation or invocation
             elif event == "stop":
                 # Nobody is measured once the process has ended; the light
                 # output keeps its level until the next start drives it off.
