@@ -44,9 +44,11 @@ def export_entry(seconds, fields):
     return out
 
 
-def systemd(seconds, message):
+def systemd(seconds, message, invocation):
+    """systemd's line about the unit, naming the run of it that it is about."""
     return export_entry(seconds, [("_PID", "1"), ("_UID", "0"), ("_COMM", "systemd"), ("_TRANSPORT", "journal"),
-                                  ("SYSLOG_IDENTIFIER", "systemd"), ("UNIT", UNIT), ("MESSAGE", message)])
+                                  ("SYSLOG_IDENTIFIER", "systemd"), ("UNIT", UNIT), ("INVOCATION_ID", invocation),
+                                  ("MESSAGE", message)])
 
 
 def service_line(seconds, invocation, pid, comm, message):
@@ -89,11 +91,13 @@ class RealJournalTest(unittest.TestCase):
         cls.trace = trace = cls.box.read_lines("trace.txt")
         # The first process from 0 s, killed at 50 s with the light on; the
         # service started again at 60 s and ran the evening once more.
-        entries = [(-0.4, systemd(-0.4, "Started %s - Halvory light controller." % UNIT))]
+        entries = [(-0.4, systemd(-0.4, "Started %s - Halvory light controller." % UNIT, FIRST))]
         entries += process_lines(trace, FIRST, 812, 0.0, STOPPED_AT)
-        entries += [(STOPPED_AT, systemd(STOPPED_AT, "%s: Main process exited, code=killed, status=9/KILL" % UNIT)),
-                    (STOPPED_AT + 0.01, systemd(STOPPED_AT + 0.01, "Stopped %s - Halvory light controller." % UNIT)),
-                    (STARTED_AT, systemd(STARTED_AT, "Started %s - Halvory light controller." % UNIT))]
+        for at, message, invocation in [
+                (STOPPED_AT, "%s: Main process exited, code=killed, status=9/KILL" % UNIT, FIRST),
+                (STOPPED_AT + 0.01, "Stopped %s - Halvory light controller." % UNIT, FIRST),
+                (STARTED_AT, "Started %s - Halvory light controller." % UNIT, SECOND)]:
+            entries.append((at, systemd(at, message, invocation)))
         entries += process_lines(trace, SECOND, 1377, STARTED_AT, 1e9, failing=True)
         entries.append((1.5, export_entry(1.5, [("_TRANSPORT", "kernel"), ("SYSLOG_IDENTIFIER", "kernel"),
                                                 ("MESSAGE", "i2c i2c-1: nothing to do with the light")])))
