@@ -85,8 +85,8 @@ def main(argv=None):
     day = read_log(args.log, args.identifier)
     lo, hi = stretch_of(day, args)
     threshold = conf_settings(args.conf)["lux_threshold"] if args.conf else BUILT_IN_THRESHOLD
-    draw([(day, lo, hi, describe(day, lo, hi) + settings_heading(day, lo, hi), summary_text(day, lo, hi), threshold)], args.output,
-         args.title)
+    heading = describe(day, lo, hi) + settings_heading(day, lo, hi)
+    draw([(day, lo, hi, heading, summary_text(day, lo, hi), threshold)], args.output, args.title)
     print(summary_line("timeline", day, lo, hi))
     return 0
 
