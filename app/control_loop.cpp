@@ -9,16 +9,12 @@
 
 namespace {
 
-constexpr int64_t cycle_period_ms = 300;
 constexpr int64_t light_timer_off = -1;
 constexpr int32_t no_light_level = -1;
 
 // The sensor's typical accuracy, 1.2, in hundredths.
 constexpr uint8_t als_accuracy = 120;
 constexpr uint32_t sixteenths_to_lux_shift = 4;
-
-// Reads the same in both bit orders, as the burst's echo comes back reversed.
-constexpr uint8_t proximity_code = 0xA5;
 
 const char* on_off(bool on)
 {

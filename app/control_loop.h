@@ -12,6 +12,11 @@
 
 class ControlLoop {
 public:
+    static constexpr int64_t cycle_period_ms = 300;
+    // The proximity burst's code. It reads the same in both bit orders, as the
+    // burst's echo comes back reversed.
+    static constexpr uint8_t proximity_code = 0xA5;
+
     ControlLoop(BH1750& als, IRPS& ps, const char* conf_path);
 
     // Starts the proximity carrier and sets the loop state; once, before the

@@ -5,6 +5,7 @@
 
 #include "app/wiring.h"
 #include "check/checks.h"
+#include "check/header_pins.h"
 #include "check/saved_function.h"
 #include "check/watch.h"
 #include "rpio/rpio.h"
@@ -56,8 +57,8 @@ void report_watch(Report& report, const Watch& w, int32_t seconds)
         return;
     }
     report.line(Verdict::warn, name, "GPIO10 %s; no rising edge in %d s", now, static_cast<int>(seconds));
-    report.todo("walk past during the watch; check the PIR's OUT on GPIO10 (pin 19), its 5 V and GND; "
-                "after power-on it needs up to a minute");
+    report.todo("walk past during the watch; check the PIR's OUT on %s, its 5 V and GND; "
+                "after power-on it needs up to a minute", pin_label(motion_pin).text);
 }
 
 }  // namespace

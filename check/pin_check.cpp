@@ -6,6 +6,7 @@
 
 #include "app/wiring.h"
 #include "check/checks.h"
+#include "check/header_pins.h"
 #include "check/pin_names.h"
 #include "check/system_files.h"
 #include "rpio/rpio.h"
@@ -13,8 +14,6 @@
 namespace {
 
 constexpr char name[] = "pins";
-constexpr uint32_t SDA_PIN = 2;
-constexpr uint32_t SCL_PIN = 3;
 constexpr PinFunc I2C_FUNCTION = FUNC_ALT0;  // SDA1 and SCL1
 
 constexpr char spi_status[] = "/proc/device-tree/soc/spi@7e204000/status";
@@ -51,8 +50,8 @@ bool audio_enabled()
 void describe_functions(char* text, size_t size)
 {
     const uint32_t wired[] = {motion_pin, ir_rx_pin, ir_led_pin, light_pin};
-    int n = std::snprintf(text, size, "GPIO2 %s, GPIO3 %s (I2C);", function_name(RPIO::pinFunction(SDA_PIN)),
-                          function_name(RPIO::pinFunction(SCL_PIN)));
+    int n = std::snprintf(text, size, "GPIO2 %s, GPIO3 %s (I2C);", function_name(RPIO::pinFunction(i2c_sda_pin)),
+                          function_name(RPIO::pinFunction(i2c_scl_pin)));
     for (uint32_t pin : wired) {
         if (n < 0 || static_cast<size_t>(n) >= size) return;
         n += std::snprintf(text + n, size - n, " GPIO%u %s%s", pin, function_name(RPIO::pinFunction(pin)),
@@ -68,7 +67,7 @@ void check_pins(CheckContext& context)
     char functions[256] = "functions not read (no register access);";
     if (context.registers) {
         describe_functions(functions, sizeof functions);
-        if (RPIO::pinFunction(SDA_PIN) != I2C_FUNCTION || RPIO::pinFunction(SCL_PIN) != I2C_FUNCTION)
+        if (RPIO::pinFunction(i2c_sda_pin) != I2C_FUNCTION || RPIO::pinFunction(i2c_scl_pin) != I2C_FUNCTION)
             findings.add(Verdict::fail, "GPIO2 and 3 are not I2C: turn I2C on (sudo raspi-config nonint do_i2c 0, "
                                         "or dtparam=i2c_arm=on in config.txt) and reboot");
     } else {

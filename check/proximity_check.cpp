@@ -5,8 +5,10 @@
 // they were doing, and both pins get their functions back.
 #include <ctime>
 
+#include "app/control_loop.h"
 #include "app/wiring.h"
 #include "check/checks.h"
+#include "check/header_pins.h"
 #include "check/saved_function.h"
 #include "check/saved_pwm.h"
 #include "check/watch.h"
@@ -16,10 +18,9 @@
 namespace {
 
 constexpr char name[] = "proximity";
-constexpr int64_t period_ms = 300;  // one burst per control period, as the controller sends them
-constexpr uint8_t burst_code = 0xA5;
-// The carrier's range, as IRPS sets it; a frequency of 0 disables the channel.
-constexpr uint64_t carrier_range = 3;
+// One burst per control period, with the controller's own code.
+constexpr int64_t period_ms = ControlLoop::cycle_period_ms;
+constexpr uint8_t burst_code = ControlLoop::proximity_code;
 
 struct Count {
     int bursts;
@@ -38,8 +39,6 @@ Count send_bursts(IRPS& sensor, int32_t seconds)
     }
     return count;
 }
-
-void stop_carrier() { RPIO::analogWrite(ir_led_pin, 0, 0, carrier_range, false, false); }
 
 }  // namespace
 
@@ -66,18 +65,19 @@ void check_proximity(CheckContext& context)
         clear = send_bursts(sensor, seconds);
         prompt("hold a hand close in front of the IR sensor (%d s)", static_cast<int>(seconds));
         hand = send_bursts(sensor, seconds);
-        stop_carrier();
+        sensor.stop();
     }
     if (!idle_high)
-        findings.add(Verdict::fail, "the receiver's output (GPIO6) is low with the carrier off: check its OUT on "
-                                    "GPIO6 (pin 31), VS on 3.3 V and GND; a 38 kHz source nearby (a remote, sunlight) "
-                                    "also holds it low");
+        findings.add(Verdict::fail, "the receiver's output (GPIO%u) is low with the carrier off: check its OUT on "
+                                    "%s, VS on 3.3 V and GND; a 38 kHz source nearby (a remote, sunlight) "
+                                    "also holds it low", static_cast<unsigned>(ir_rx_pin), pin_label(ir_rx_pin).text);
     if (clear.echoes > 0)
         findings.add(Verdict::warn, "bursts came back with nothing close: the LED shines straight into the receiver; "
                                     "shield the LED's sides (a black tube) and set them apart, facing the same way");
     if (hand.echoes == 0)
         findings.add(Verdict::warn, "no burst came back from the hand: hold it 5 to 20 cm in front during the watch; "
-                                    "check the LED on GPIO13 (pin 33) with its series resistor, facing outwards");
+                                    "check the LED on %s with its series resistor, facing outwards",
+                     pin_label(ir_led_pin).text);
     context.report.line(findings.verdict(), name, "receiver %s at rest; keep clear: %d of %d bursts echoed; hand close: "
                         "%d of %d echoed", idle_high ? "high" : "low", clear.echoes, clear.bursts, hand.echoes,
                         hand.bursts);

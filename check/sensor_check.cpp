@@ -8,6 +8,7 @@
 
 #include "app/wiring.h"
 #include "check/checks.h"
+#include "check/header_pins.h"
 #include "drivers/bh1750.h"
 #include "drivers/twi.h"
 
@@ -67,7 +68,8 @@ void report_no_answer(Report& report, TWI& bus, const char* device)
         return;
     }
     report.line(Verdict::fail, name, "no answer at 0x%02x or 0x%02x on %s", als_address, other_address, device);
-    report.todo("check the wiring: SDA to GPIO2 (pin 3), SCL to GPIO3 (pin 5), VCC to 3.3 V, GND");
+    report.todo("check the wiring: SDA to %s, SCL to %s, VCC to 3.3 V, GND", pin_label(i2c_sda_pin).text,
+                pin_label(i2c_scl_pin).text);
 }
 
 }  // namespace

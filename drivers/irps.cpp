@@ -30,6 +30,11 @@ void IRPS::begin()
         RPIO::analogWrite(_led_pin, carrier_hz, carrier_value, carrier_range, false, false));
 }
 
+void IRPS::stop()
+{
+    RPIO::analogWrite(_led_pin, 0, 0, carrier_range, false, false);
+}
+
 bool IRPS::detect(uint8_t code)
 {
     // Every wait ends on this one anchor, so the work in a slot never

@@ -17,6 +17,8 @@ public:
     // Sends a coded eight-slot burst; true when the receiver's pattern equals
     // the code. Takes 12 ms.
     bool detect(uint8_t code);
+    // Stops the carrier's PWM channel, for a program that only borrowed it.
+    void stop();
 
 private:
     uint32_t _rx_pin;

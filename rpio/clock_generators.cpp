@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr int32_t NO_FUNCTION = 8;
 constexpr uint32_t MASH_HIGHEST = 3;
 
 struct ClockPin {
@@ -84,17 +83,17 @@ cm_ctldiv_t* clock_pair(uint32_t ctl_offset)
 // too. The two stores need no wait between them.
 void setupClock(bool enable, cm_ctldiv_t* clk, uint32_t src, uint32_t mash, uint32_t divisor)
 {
-    platform::write32(&clk->ctl, (platform::read32(&clk->ctl) & CM_STOP_KEEP_MASK) | CM_PASSWD);
+    write_cm(&clk->ctl, platform::read32(&clk->ctl) & CM_STOP_KEEP_MASK);
     do {
         settle();
     } while ((platform::read32(&clk->ctl) & CM_BUSY) != 0);
     if (!enable) return;
 
-    platform::write32(&clk->div, CM_PASSWD | (divisor & CM_DIV_MASK));
+    write_cm(&clk->div, divisor & CM_DIV_MASK);
     settle();
-    const uint32_t ctl = CM_PASSWD | ((mash << CM_MASH_SHIFT) & CM_MASH_MASK) | (src & CM_SRC_MASK);
-    platform::write32(&clk->ctl, ctl);
-    platform::write32(&clk->ctl, ctl | CM_ENAB);
+    const uint32_t ctl = ((mash << CM_MASH_SHIFT) & CM_MASH_MASK) | (src & CM_SRC_MASK);
+    write_cm(&clk->ctl, ctl);
+    write_cm(&clk->ctl, ctl | CM_ENAB);
 }
 
 // A clock that already is as saved is not restarted: a restart would glitch
@@ -113,7 +112,7 @@ void restoreClock(cm_ctldiv_t* clk, uint32_t ctl, uint32_t div)
 int32_t clockOutput(uint32_t pin, uint64_t freq, uint32_t mash, bool attach)
 {
     const ClockPin* const entry = find_clock_pin(pin);
-    if (entry == nullptr) return NO_FUNCTION;
+    if (entry == nullptr) return FUNC_NONE;
 
     pinFunction(pin, freq != 0 && attach ? entry->func : FUNC_INPUT);
     cm_ctldiv_t* const clk = clock_pair(CM_GP0CTL + CM_GP_PAIR_STRIDE * entry->clock);

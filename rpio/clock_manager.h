@@ -3,9 +3,15 @@
 
 #include <cstdint>
 
+#include "platform/platform.h"
+#include "rpio/clock_manager_registers.h"
 #include "rpio/rpio.h"
 
 namespace RPIO {
+
+// The one writer of clock-manager words: the block ignores any store to CTL or
+// DIV whose top byte is not the password, so it is added here and nowhere else.
+inline void write_cm(volatile uint32_t* reg, uint32_t value) { platform::write32(reg, CM_PASSWD | value); }
 
 // The CTL/DIV pair at a byte offset into the clock manager.
 cm_ctldiv_t* clock_pair(uint32_t ctl_offset);

@@ -23,3 +23,7 @@ enum PinFunc : uint32_t {
     FUNC_ALT2 = 6,
     FUNC_ALT3 = 7,
 };
+
+// The code that the PWM and clock operations give for a pin without that
+// function; handed on to RPIO::pinFunction it changes nothing.
+constexpr PinFunc FUNC_NONE = static_cast<PinFunc>(8);

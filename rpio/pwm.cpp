@@ -13,7 +13,6 @@ namespace {
 
 using RPIO::reg_at;
 
-constexpr int32_t NO_FUNCTION = 8;
 constexpr uint64_t PWM_CLOCK_HZ = 50000000;  // one tick is 20 ns
 constexpr uint32_t PWM_CLOCK_MASH = 1;
 constexpr uint64_t DEFAULT_RANGE = 1000;
@@ -128,7 +127,7 @@ namespace RPIO {
 int32_t analogWrite(uint32_t pin, uint64_t freq, uint64_t value, uint64_t range, bool invert, bool attach)
 {
     const PwmPin* const entry = find_pwm_pin(pin);
-    if (entry == nullptr) return NO_FUNCTION;
+    if (entry == nullptr) return FUNC_NONE;
 
     pinFunction(pin, freq != 0 && attach ? entry->func : FUNC_INPUT);
     ensure_pwm_clock();

@@ -7,11 +7,17 @@ import os
 import re
 import shutil
 import subprocess
+import sys
 import tempfile
 import unittest
 
 SIMULATOR = os.environ.get("HALVORY_SIM_EXE", "")
 TIMELINE = os.environ.get("HALVORY_TIMELINE", "")
+
+# The package beside the program, for the tests of its parts.
+sys.dont_write_bytecode = True
+if TIMELINE:
+    sys.path.insert(0, os.path.dirname(os.path.realpath(TIMELINE)))
 
 # The demonstration, as examples/evening.scn has it, with light script runs that
 # take no time whatever the machine's load.
@@ -78,6 +84,15 @@ class Sandbox:
         return subprocess.run(["./halvory", *args], cwd=self.dir, env=env, capture_output=True, text=True,
                               timeout=600)
 
+    def simulate_with_journal(self, scenario, conf=None):
+        """One run that must succeed; its trace's lines, and the journal of
+        its console lines written as journal.txt."""
+        run = self.simulate(scenario, conf=conf)
+        assert run.returncode == 0, run.stderr
+        trace = self.read_lines("trace.txt")
+        self.write("journal.txt", journal_from_trace(trace))
+        return trace
+
     def timeline(self, *args):
         """halvory-timeline itself, by its own #! line."""
         return subprocess.run([TIMELINE, *args], cwd=self.dir, capture_output=True, text=True, timeout=600)
@@ -117,7 +132,8 @@ def journal_from_trace(trace, pid=812, origin=JOURNAL_ORIGIN):
     """The run's console lines as `journalctl -u halvory -o short-iso-precise`
     prints them, with what a real journal holds besides: a boot line, the
     service manager's lines and the light script's own output, which shares
-    the controller's stream."""
+    the controller's stream and is logged under the script's own process id
+    (a new one each run)."""
     def stamp(seconds):
         return (origin + datetime.timedelta(seconds=seconds)).strftime("%Y-%m-%dT%H:%M:%S.%f%z")
 
@@ -126,7 +142,8 @@ def journal_from_trace(trace, pid=812, origin=JOURNAL_ORIGIN):
     outs = trace_events(trace, "out")
     runs = trace_events(trace, "script")
     merged = [(t, 0, "halvory[%d]: %s" % (pid, text)) for t, text in outs]
-    merged += [(t + 0.002, 1, "halvory[%d]: light script: %s" % (pid, fields.split()[0])) for t, fields in runs]
+    merged += [(t + 0.002, 1, "halvory[%d]: light script: %s" % (pid + 2 + 2 * n, fields.split()[0]))
+               for n, (t, fields) in enumerate(runs)]
     merged.append((1.5, 2, "kernel: i2c i2c-1: nothing to do with the light"))
     for t, _order, text in sorted(merged):
         lines.append("%s pi %s" % (stamp(t), text))

@@ -8,6 +8,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import runs  # noqa: E402
+from halvory_timeline import command, drawing, reading  # noqa: E402
 
 # The demonstration, with a walk in the dark 20 s after the light went off (the
 # person was still about) and one in daylight 18 s after it went off again.
@@ -37,9 +38,10 @@ def png_size(path):
 
 
 def off_while_there(trace):
-    """LIGHT OFF followed by a PIR line within 60 s, from the console lines."""
+    """LIGHT OFF followed within 60 s by a PIR line that would have switched
+    the light on, from the console lines."""
     outs = runs.trace_events(trace, "out")
-    pirs = [t for t, text in outs if text.startswith("PIR (")]
+    pirs = [t for t, text in outs if text.startswith("PIR (") and text.endswith(("-)", "?)"))]
     offs = [t for t, text in outs if text == "LIGHT OFF"]
     return sum(1 for off in offs if any(off < p <= off + 60 for p in pirs))
 
@@ -48,10 +50,7 @@ class DrawnFromARunTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.box = runs.Sandbox()
-        run = cls.box.simulate(SCENARIO, conf=CONF)
-        assert run.returncode == 0, run.stderr
-        cls.trace = cls.box.read_lines("trace.txt")
-        cls.box.write("journal.txt", runs.journal_from_trace(cls.trace))
+        cls.trace = cls.box.simulate_with_journal(SCENARIO, conf=CONF)
         changes = runs.light_changes(cls.trace)
         cls.expected = (runs.minutes_of_light(cls.trace), len(changes), off_while_there(cls.trace))
 
@@ -63,7 +62,7 @@ class DrawnFromARunTest(unittest.TestCase):
 
     def test_the_run_has_what_the_picture_should_show(self):
         minutes, changes, offs = self.expected
-        self.assertEqual((changes, offs), (4, 2))
+        self.assertEqual((changes, offs), (4, 1))
         self.assertGreater(minutes, 1)
 
     def test_from_the_trace(self):
@@ -99,8 +98,8 @@ class DrawnFromARunTest(unittest.TestCase):
         self.assertEqual(runs.summaries(run.stdout)["timeline"][1], len(in_stretch))
 
 
-# A journal by hand: a restart (the controller came back under a new process
-# id, which drives the light off), a failed measurement, a failing script, the
+# A journal by hand: a restart (systemd started the service again, and the new
+# process drove the light off), a failed measurement, a failing script, the
 # settings echo, other units' lines, and both ways journalctl writes a zone.
 HANDMADE = """-- Boot 0f3c --
 2026-06-02T21:00:00.000000+0200 pi systemd[1]: Started halvory.service - Halvory light controller.
@@ -133,10 +132,11 @@ class HandmadeJournalTest(unittest.TestCase):
         box.write("journal.txt", HANDMADE)
         run = box.timeline("journal.txt", "-o", "day.png")
         self.assertEqual(run.returncode, 0, run.stderr)
-        # On 21:01:00.192 to the restart at 21:04:00.010, and 21:06:00.192 to
-        # 21:09:00.192; the LIGHT OFF at 21:09 is followed by motion 30 s on.
+        # On 21:01:00.192 to the restart, which systemd's line at 21:04:00.000
+        # tells, and 21:06:00.192 to 21:09:00.192; the LIGHT OFF at 21:09 is
+        # followed by motion 30 s on.
         minutes, changes, offs = runs.summaries(run.stdout)["timeline"]
-        self.assertAlmostEqual(minutes, (179.818 + 180) / 60, delta=0.006)
+        self.assertAlmostEqual(minutes, (179.808 + 180) / 60, delta=0.006)
         self.assertEqual((changes, offs), (3, 1))
         self.assertGreater(png_size(box.path("day.png"))[0], 1000)
 
@@ -154,6 +154,56 @@ class HandmadeJournalTest(unittest.TestCase):
                 self.assertEqual(run.stdout, "")
 
 
+# Two changes of the settings file while the controller runs.
+EDITED = """board pi4b
+lamp 200
+script takes 0
+at 0 lux 5
+at 2 motion on
+at 3 near on
+at 3.5 motion off
+at 40 settings "lux_threshold=15\\ndelay_light_off=10\\nlight_ctrl_cycle=10\\n"
+at 70 near off
+at 110 motion on
+at 111 motion off
+at 150 settings "lux_threshold=50\\ndelay_light_off=10\\nlight_ctrl_cycle=10\\n"
+at 220 end
+"""
+
+
+class SettingsAndScriptTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.box = runs.Sandbox()
+        cls.trace = cls.box.simulate_with_journal(EDITED, conf=CONF)
+
+    def test_each_change_marked_and_the_heading_from_first_to_last(self):
+        for log in ("trace.txt", "journal.txt"):
+            with self.subTest(log=log):
+                run = self.box.timeline(log, "-o", log + ".svg")
+                self.assertEqual(run.returncode, 0, run.stderr)
+                with open(self.box.path(log + ".svg")) as f:
+                    texts = [text.strip() for text in re.findall(r"<!-- (.*?) -->", f.read())]
+                heading = [text for text in texts if " with " in text]
+                self.assertEqual(len(heading), 1, texts)
+                self.assertTrue(heading[0].endswith(", with lux_threshold 15 → 50, delay_light_off 30 s → 10 s, "
+                                                    "light_ctrl_cycle 10 s"), heading[0])
+                self.assertIn("delay_light_off 10 s", texts)
+                # The mark of each change, beside the threshold line's own label.
+                self.assertEqual(texts.count("lux_threshold 50"), 2)
+
+    def test_a_trace_and_its_journal_show_the_same_script_runs(self):
+        from_trace = reading.read_log(self.box.path("trace.txt"))
+        from_journal = reading.read_log(self.box.path("journal.txt"))
+        # The trace has every periodic run; the journal the runs at a change.
+        self.assertGreater(len(from_trace.script_runs), 2 * len(from_journal.script_runs))
+        offset = (from_journal.origin - runs.JOURNAL_ORIGIN).total_seconds()
+        drawn = [(round(t, 3), arg) for t, arg in drawing.runs_drawn(from_trace, from_trace.start, from_trace.end)]
+        self.assertEqual([(round(t + offset, 3), arg) for t, arg in
+                          drawing.runs_drawn(from_journal, from_journal.start, from_journal.end)], drawn)
+        self.assertEqual([arg for _t, arg in drawn], ["on", "off", "on", "off"])
+
+
 class ProgramTest(unittest.TestCase):
     def test_it_runs_on_debians_python_whatever_python3_comes_first(self):
         with open(runs.TIMELINE) as f:
@@ -164,12 +214,11 @@ class ProgramTest(unittest.TestCase):
         page = os.path.join(os.path.dirname(runs.TIMELINE), "..", "man", "halvory-timeline.1")
         with open(page) as f:
             text = f.read()
-        with open(runs.TIMELINE) as f:
-            options = set(re.findall(r'add_argument\("(-[-\w]+)"(?:, "(--[\w-]+)")?', f.read()))
-        for short, long in options:
-            for option in (short, long):
-                if option:
-                    self.assertIn(option.replace("-", r"\-"), text)
+        options = [option for action in command.build_parser()._actions for option in action.option_strings]
+        self.assertIn("--replay", options)
+        for option in options:
+            if option not in ("-h", "--help"):
+                self.assertIn(option.replace("-", r"\-"), text)
 
 
 if __name__ == "__main__":

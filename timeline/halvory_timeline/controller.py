@@ -1,0 +1,29 @@
+"""What the controller writes to its console, and when in its cycle."""
+
+import re
+
+PIR_LEVEL = re.compile(r"^PIR \((-?\d+)(-?)\)$")
+SETTING = re.compile(r"^(lux_threshold|delay_light_off|light_ctrl_cycle) +=\s*(-?\d+) (lux|sec)$")
+SCRIPT_FAILURE = re.compile(r'^system\("(.*)"\) = (-?\d+)$')
+START_UP_ERROR = re.compile(r"^Error: (TWI::begin\(.*\)|RPIO::begin\(\)) = .*$")
+EVENTS = ("PIR (?)", "PS ON", "PS OFF", "LIGHT ON", "LIGHT OFF")
+
+# The settings the controller starts with, before its settings file is read.
+BUILT_IN_THRESHOLD = 15
+BUILT_IN_DELAY_S = 30
+BUILT_IN_CYCLE_S = 10
+
+# The loop's period, and where in its cycle the console lines are written:
+# all of a cycle's lines reach the log together, at the flush that follows the
+# light measurement (180 ms) and the proximity burst (12 ms).
+CYCLE_S = 0.3
+MEASUREMENT_S = 0.18
+BURST_S = 0.012
+SAME_FLUSH_S = 0.05
+
+
+def is_console_text(text):
+    """A line the controller writes; anything else in its stream is the light
+    script's output."""
+    return (text in EVENTS or PIR_LEVEL.match(text) is not None or SETTING.match(text) is not None
+            or SCRIPT_FAILURE.match(text) is not None or START_UP_ERROR.match(text) is not None)

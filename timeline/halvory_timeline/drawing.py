@@ -1,0 +1,237 @@
+"""The picture: each day's light levels against the threshold above its
+lanes, one day above the other, with one legend."""
+
+from .controller import CYCLE_S
+
+COLOURS = {
+    "light": "#f2b705",
+    "light_band": "#fff1c1",
+    "presence": "#3a7dc4",
+    "dark_motion": "#1d2a3a",
+    "bright_motion": "#9aa5b1",
+    "failed": "#d1342f",
+    "threshold": "#d1342f",
+    "script": "#3f9b5a",
+    "output": "#8e6bbf",
+    "restart": "#7f7f7f",
+    "settings": "#b0600f",
+}
+
+
+SETTING_UNITS = {"lux_threshold": "", "delay_light_off": " s", "light_ctrl_cycle": " s"}
+
+
+def settings_text(values, joiner=", "):
+    """The settings given, in the echo's order: "lux_threshold 15, ..."."""
+    return joiner.join("%s %s" % (key, "%d%s" % (values[key], unit) if isinstance(values[key], int) else values[key])
+                       for key, unit in SETTING_UNITS.items() if key in values)
+
+
+def settings_heading(day, lo, hi):
+    """The settings that the log echoed, for a heading: those in force, and
+    for each that changed in the stretch its values from first to last
+    ("delay_light_off 30 s → 1 s"); "" without an echo."""
+    start, changes = day.settings_changes(lo, hi)
+    if not start:
+        return ""
+    values = {key: ["%d%s" % (value, SETTING_UNITS[key])] for key, value in start.items()}
+    for _t, changed in changes:
+        for key, value in changed.items():
+            values.setdefault(key, []).append("%d%s" % (value, SETTING_UNITS[key]))
+    return ", with " + settings_text({key: " → ".join(v) for key, v in values.items()})
+
+
+def summary_text(day, lo, hi):
+    changes = len(day.changes_within(lo, hi))
+    offs = day.off_while_there(lo, hi)
+    return "%.1f minutes of light  ·  %d light change%s  ·  light went off %d time%s while someone was there" % (
+        day.minutes_of_light(lo, hi), changes, "" if changes == 1 else "s", offs, "" if offs == 1 else "s")
+
+
+def summary_line(label, day, lo, hi):
+    return "%s: %.2f minutes of light, %d light changes, light went off %d times while someone was there" % (
+        label, day.minutes_of_light(lo, hi), len(day.changes_within(lo, hi)), day.off_while_there(lo, hi))
+
+
+class Axis:
+    """Seconds from the day's origin to the picture's x axis: matplotlib dates
+    for a journal, seconds for a simulated run."""
+
+    def __init__(self, day, mdates):
+        self.day = day
+        self.mdates = mdates
+        self.base = mdates.date2num(day.origin) if day.origin is not None else None
+
+    def x(self, t):
+        return t if self.base is None else self.base + t / 86400
+
+    def width(self, seconds):
+        return seconds if self.base is None else seconds / 86400
+
+    def format(self, ax, lo, hi):
+        import matplotlib.ticker as ticker
+        if self.base is not None:
+            tz = self.day.origin.tzinfo
+            locator = self.mdates.AutoDateLocator(tz=tz, minticks=5, maxticks=12)
+            ax.xaxis.set_major_locator(locator)
+            ax.xaxis.set_major_formatter(self.mdates.DateFormatter(
+                "%H:%M:%S" if hi - lo < 600 else "%H:%M", tz=tz))
+            return
+        span = hi - lo
+
+        def elapsed(value, _pos):
+            value = int(round(value))
+            if span >= 3600:
+                return "%d:%02d" % (value // 3600, value % 3600 // 60)
+            return "%d:%02d" % (value // 60, value % 60)
+
+        ax.xaxis.set_major_locator(ticker.MaxNLocator(nbins=10, steps=[1, 2, 3, 5, 6, 10]))
+        ax.xaxis.set_major_formatter(ticker.FuncFormatter(elapsed))
+
+
+def spans(axis, intervals, lo, hi):
+    """Intervals clipped to the stretch, as broken_barh wants them."""
+    return [(axis.x(max(a, lo)), axis.width(min(b, hi) - max(a, lo))) for a, b in intervals if b >= lo and a <= hi]
+
+
+def runs_drawn(day, lo, hi):
+    """(t, argument) of the script runs that a change of the light started,
+    in the cycle of the change: a journal shows no others, so a trace's
+    periodic runs are left out too, and a real day and its replay show the
+    same kind of run."""
+    changes = [t for t, _on in day.changes_within(lo - CYCLE_S, hi)]
+    return [(t, arg) for t, arg, _s in day.script_runs if lo <= t <= hi and any(0 <= t - c < CYCLE_S for c in changes)]
+
+
+def draw_day(panel, day, lo, hi, heading, summary, default_threshold):
+    """One day: its light levels against the threshold above its lanes."""
+    import matplotlib.dates as mdates
+    import matplotlib.ticker as ticker
+    axis = Axis(day, mdates)
+    levels, lanes = panel.subplots(2, 1, sharex=True, gridspec_kw={"height_ratios": [2.2, 1.5], "hspace": 0.05})
+    panel.suptitle(heading, x=0.01, ha="left", fontsize=10.5, fontweight="bold")
+    within = [(t, v, d) for t, v, d in day.motion if lo <= t <= hi]
+
+    # Light levels against the threshold, over the light's bands.
+    levels.broken_barh(spans(axis, day.light, lo, hi), (-1e9, 2e9), color=COLOURS["light_band"], lw=0, zorder=0)
+    bright = [(axis.x(t), v) for t, v, d in within if v is not None and not d]
+    dark = [(axis.x(t), v) for t, v, d in within if v is not None and d]
+    failed = [axis.x(t) for t, v, _d in within if v is None]
+    if bright:
+        levels.scatter(*zip(*bright), s=24, facecolors="white", edgecolors=COLOURS["bright_motion"],
+                       linewidths=1.2, zorder=3)
+    if dark:
+        levels.scatter(*zip(*dark), s=24, color=COLOURS["dark_motion"], zorder=4)
+    if failed:
+        levels.scatter(failed, [0] * len(failed), marker="x", s=40, color=COLOURS["failed"], zorder=5)
+    steps_t = [lo] + [t for t, _v in day.thresholds if lo < t <= hi] + [hi]
+    steps_v = [day.threshold_at(t, default_threshold) for t in steps_t]
+    levels.step([axis.x(t) for t in steps_t], steps_v, where="post", color=COLOURS["threshold"], ls="--",
+                lw=1.2, zorder=2)
+    levels.annotate("lux_threshold %d" % steps_v[-1], (1, steps_v[-1]), xycoords=("axes fraction", "data"),
+                    xytext=(-4, 4), textcoords="offset points", ha="right", va="bottom", fontsize=8,
+                    color=COLOURS["threshold"])
+    top = max([v for _x, v in dark + bright] + steps_v + [1])
+    levels.set_yscale("symlog", linthresh=10, linscale=0.5)
+    levels.set_ylim(-1.2, top * 2.5 + 5)
+    levels.yaxis.set_major_formatter(ticker.FuncFormatter(lambda v, _p: "%g" % v))
+    levels.yaxis.set_minor_locator(ticker.NullLocator())
+    levels.set_ylabel("lux measured")
+    levels.set_title(summary, loc="left", fontsize=9.5, color="#333333")
+    levels.grid(axis="y", color="#e3e6ea", lw=0.6)
+
+    # Lanes: the light, someone close, motion, the light script.
+    rows = {"light": 3, "someone close": 2, "motion": 1, "light script": 0}
+    height = 0.56
+    lanes.broken_barh(spans(axis, day.light, lo, hi), (rows["light"] - height / 2, height), color=COLOURS["light"])
+    lanes.broken_barh(spans(axis, day.presence, lo, hi), (rows["someone close"] - height / 2, height),
+                      color=COLOURS["presence"])
+    for dark_motion in (False, True):
+        ticks = [axis.x(t) for t, _v, d in within if d == dark_motion]
+        lanes.vlines(ticks, rows["motion"] - height / 2, rows["motion"] + height / 2, lw=1.2,
+                     color=COLOURS["dark_motion" if dark_motion else "bright_motion"])
+    runs = [(axis.x(t), arg) for t, arg in runs_drawn(day, lo, hi)]
+    for arg, marker in (("on", "^"), ("off", "v")):
+        xs = [x for x, a in runs if a == arg]
+        lanes.scatter(xs, [rows["light script"] + 0.12] * len(xs), marker=marker, s=16, color=COLOURS["script"],
+                      zorder=3, clip_on=False)
+    failures = [axis.x(t) for t, _a, _s in day.script_failures if lo <= t <= hi]
+    lanes.scatter(failures, [rows["light script"] - 0.2] * len(failures), marker="x", s=36,
+                  color=COLOURS["failed"], zorder=4, clip_on=False)
+    said = [axis.x(t) for t, _text in day.script_output if lo <= t <= hi]
+    lanes.scatter(said, [rows["light script"] - 0.42] * len(said), marker="o", s=9, color=COLOURS["output"],
+                  zorder=2, clip_on=False)
+    for t in day.restarts:
+        if lo <= t <= hi:
+            for ax in (levels, lanes):
+                ax.axvline(axis.x(t), color=COLOURS["restart"], lw=1, ls=":")
+            levels.annotate(" restart", (axis.x(t), 1), xycoords=("data", "axes fraction"), ha="left", va="top",
+                            fontsize=7.5, color=COLOURS["restart"])
+    for t, changed in day.settings_changes(lo, hi)[1]:
+        for ax in (levels, lanes):
+            ax.axvline(axis.x(t), color=COLOURS["settings"], lw=1, ls="-.")
+        levels.annotate(" " + settings_text(changed, "\n "), (axis.x(t), 0.8), xycoords=("data", "axes fraction"),
+                        ha="left", va="top", fontsize=7.5, color=COLOURS["settings"])
+    for t, text in day.errors:
+        if lo <= t <= hi:
+            for ax in (levels, lanes):
+                ax.axvline(axis.x(t), color=COLOURS["failed"], lw=1, ls=":")
+            levels.annotate(" " + text, (axis.x(t), 0.9), xycoords=("data", "axes fraction"), ha="left",
+                            va="top", fontsize=7.5, color=COLOURS["failed"])
+    lanes.set_yticks(list(rows.values()))
+    lanes.set_yticklabels(list(rows.keys()))
+    lanes.set_ylim(-0.6, 3.55)
+    lanes.grid(axis="x", color="#e3e6ea", lw=0.6)
+    levels.grid(axis="x", color="#eef0f2", lw=0.6)
+    # A little room at both ends, so that the marks at the stretch's edges show whole.
+    margin = (hi - lo) * 0.008
+    lanes.set_xlim(axis.x(lo - margin), axis.x(hi + margin))
+    axis.format(lanes, lo, hi)
+    lanes.set_xlabel("time of day" if day.origin is not None else
+                     ("hours:minutes" if hi - lo >= 3600 else "minutes:seconds") + " from the start of the run")
+    for ax in (levels, lanes):
+        for side in ("top", "right"):
+            ax.spines[side].set_visible(False)
+
+
+def legend_handles():
+    from matplotlib.lines import Line2D
+    from matplotlib.patches import Patch
+
+    def mark(marker, colour, label, face=None, size=6):
+        return Line2D([], [], ls="", marker=marker, markersize=size, color=colour,
+                      markerfacecolor=face or colour, label=label)
+
+    return [Patch(color=COLOURS["light"], label="light on"),
+            Patch(color=COLOURS["presence"], label="someone close (PS ON to PS OFF)"),
+            mark("|", COLOURS["dark_motion"], "motion, dark: timer started", size=9),
+            mark("|", COLOURS["bright_motion"], "motion, not dark", size=9),
+            mark("o", COLOURS["dark_motion"], "light level, dark"),
+            mark("o", COLOURS["bright_motion"], "light level, not dark", face="white"),
+            mark("x", COLOURS["failed"], "measurement or script failed"),
+            Line2D([], [], ls="--", color=COLOURS["threshold"], label="lux_threshold"),
+            mark("^", COLOURS["script"], "script run at a light change: on / off"),
+            mark("o", COLOURS["output"], "script output", size=4),
+            Line2D([], [], ls="-.", color=COLOURS["settings"], label="settings changed")]
+
+
+def draw(panels, output, heading=None):
+    """panels: (day, lo, hi, heading, summary, default threshold), drawn one
+    above the other, with one legend for all of them."""
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+
+    plt.rcParams.update({"font.size": 9, "svg.hashsalt": "halvory", "font.family": "DejaVu Sans"})
+    fig = plt.figure(figsize=(12, 4.6 * len(panels) + 0.6 + (0.3 if heading else 0)), layout="constrained")
+    parts = fig.subfigures(len(panels) + 1, 1, height_ratios=[4.6] * len(panels) + [0.6])
+    for part, (day, lo, hi, title, summary, default_threshold) in zip(parts, panels):
+        draw_day(part, day, lo, hi, title, summary, default_threshold)
+    parts[-1].legend(handles=legend_handles(), loc="center", ncol=4, frameon=False, fontsize=8.5)
+    if heading:
+        fig.suptitle(heading, x=0.01, ha="left", fontsize=12, fontweight="bold")
+    metadata = {"Software": None} if output.endswith(".png") else {"Date": None}
+    fig.savefig(output, dpi=110, metadata=metadata)
+    plt.close(fig)
+
+
