@@ -45,3 +45,7 @@ TEST_PACKAGES+=" mosquitto mosquitto-clients openssl python3"
 # halvory-timeline's tests make real journal files with systemd-journal-remote
 # and print them with journalctl.
 TEST_PACKAGES+=" systemd-journal-remote"
+
+# What scripts/package-test needs: the unit's check, Debian's package tools,
+# lintian, and autopkgtest for the packages' own tests.
+PACKAGE_TEST_PACKAGES="systemd dpkg binutils dpkg-dev debhelper lintian man-db autopkgtest"
