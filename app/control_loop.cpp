@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/console.h"
 #include "app/light_script.h"
 #include "app/settings.h"
 #include "app/wiring.h"
@@ -50,8 +51,9 @@ void ControlLoop::cycle()
     check_proximity();
     expire_light_timer();
     switch_light();
-    // The cycle's lines come out before anything the script prints.
-    fflush(stdout);
+    // The cycle's lines come out before anything the script prints, as far
+    // as the reader takes them.
+    flush_console();
     run_script_when_due();
     RPIO::delay(cycle_period_ms, &_anchor, true);
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/console.h"
 #include "platform/platform.h"
 
 char script[script_size];
@@ -116,7 +117,7 @@ int control(bool on)
     const int status = platform::system(script);
     if (status != 0) {
         printf("system(\"%s\") = %d\n", script, status);
-        fflush(stdout);
+        flush_console();
     }
     return status;
 }

@@ -1,6 +1,7 @@
 // The controller's entry and its process-wide objects.
 #include <cstdio>
 
+#include "app/console.h"
 #include "app/control_loop.h"
 #include "app/process_start.h"
 #include "app/startup.h"
@@ -28,6 +29,8 @@ int main(int argc, char** argv)
     setvbuf(stdout, stdout_buffer, _IOFBF, sizeof stdout_buffer);
     if (start_up(argc, argv, twi) != 0)
         return -1;
+    // From here on a reader that stops taking lines cannot hold the loop.
+    install_console();
 
     ControlLoop loop(als, ps, conf_path);
     loop.prepare();
