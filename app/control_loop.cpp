@@ -4,6 +4,7 @@
 
 #include "app/console.h"
 #include "app/light_script.h"
+#include "app/service_notify.h"
 #include "app/settings.h"
 #include "app/wiring.h"
 #include "rpio/rpio.h"
@@ -46,6 +47,8 @@ void ControlLoop::prepare()
 
 void ControlLoop::cycle()
 {
+    // The cycle's own deadline stands for the time: no clock reading for it.
+    notify_alive(_anchor);
     config(_conf_path);
     sense_motion();
     check_proximity();

@@ -4,6 +4,7 @@
 #include "app/console.h"
 #include "app/control_loop.h"
 #include "app/process_start.h"
+#include "app/service_notify.h"
 #include "app/startup.h"
 #include "app/wiring.h"
 #include "drivers/bh1750.h"
@@ -26,6 +27,7 @@ char stdout_buffer[BUFSIZ];
 int main(int argc, char** argv)
 {
     prepare_process();
+    take_service_environment();
     setvbuf(stdout, stdout_buffer, _IOFBF, sizeof stdout_buffer);
     if (start_up(argc, argv, twi) != 0)
         return -1;
@@ -34,6 +36,7 @@ int main(int argc, char** argv)
 
     ControlLoop loop(als, ps, conf_path);
     loop.prepare();
+    notify_ready();
     for (;;)
         loop.cycle();
 }
