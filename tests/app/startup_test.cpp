@@ -127,7 +127,7 @@ TEST_F(StartUpTest, ProgramPathTooLongIsRefusedBeforeTheBusIsOpened)
 
 TEST_F(StartUpTest, LongestProgramPathStillStarts)
 {
-    const std::string program(1011, 'a');
+    const std::string program = "/" + std::string(1010, 'a');
     ASSERT_EQ(start({program}), 0);
     EXPECT_EQ(std::string(conf_path), program + ".conf");
     EXPECT_EQ(script_arg, script + 1015);
