@@ -45,7 +45,8 @@ Launch launch_in(const Sandbox& box)
     box.script("halvory-sim.sh", draining_script);
     Launch launch = sim_launch(box, scenario);
     launch.env = {"HALVORY_SIM_TRACE_EXTRA=sleep"};
-    launch.timeout_seconds = 60;
+    // Only a guard against a hang: an emulator takes many times a second.
+    launch.timeout_seconds = 240;
     return launch;
 }
 
