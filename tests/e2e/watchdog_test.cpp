@@ -77,8 +77,9 @@ char process_state(int pid)
     return paren != std::string::npos && paren + 2 < stat.size() ? stat[paren + 2] : '?';
 }
 
-// The test's own child of that name, or -1.
-int child_named(const std::string& name)
+// The test's own child (the controller: run() starts nothing else), or -1.
+// Found by its parent, not its name, which an emulator may change.
+int own_child()
 {
     DIR* proc = ::opendir("/proc");
     if (proc == nullptr) return -1;
@@ -86,11 +87,10 @@ int child_named(const std::string& name)
     while (const dirent* entry = ::readdir(proc)) {
         const int pid = std::atoi(entry->d_name);
         const std::string stat = pid > 0 ? stat_of(pid) : "";
-        if (stat.empty()) continue;
         const auto paren = stat.rfind(')');
         int parent = -1;
-        if (stat.find("(" + name + ")") != std::string::npos &&
-            std::sscanf(stat.c_str() + paren + 1, " %*c %d", &parent) == 1 && parent == ::getpid())
+        if (paren != std::string::npos && std::sscanf(stat.c_str() + paren + 1, " %*c %d", &parent) == 1 &&
+            parent == ::getpid())
             found = pid;
     }
     ::closedir(proc);
@@ -129,7 +129,7 @@ void watch_a_hanging_run(const std::string& kind)
     auto finish = [&] {
         box.write("release", "");
         if (parent > 0) ::kill(parent, SIGCONT);
-        const int simulator = child_named("halvory-sim");
+        const int simulator = own_child();
         if (simulator > 0) ::kill(simulator, SIGKILL);
         controller.join();
     };
