@@ -13,7 +13,9 @@
 
 namespace {
 
-// About an hour of one line a cycle, or a few minutes of the busiest output.
+// Eight minutes of a line in every cycle (someone moving about a bright
+// room), hours of the usual output: a reader that stalls for longer costs
+// lines, never the loop's schedule.
 constexpr size_t queue_size = 16384;
 
 char queue_storage[queue_size];

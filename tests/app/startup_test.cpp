@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <string>
 
 #include "app/light_script.h"
@@ -106,6 +107,23 @@ TEST_F(StartUpTest, DerivesTheNamesAndSetsUpThePins)
     // The bus is open.
     const uint8_t power_on = 0x01;
     EXPECT_NE(bus.write(0x23, &power_on, 1), -1);
+}
+
+// Read from the process's own /proc/self/status: run as root, the test
+// begins with root's full set.
+TEST_F(StartUpTest, NoCapabilityIsLeftOnceItIsDone)
+{
+    ASSERT_EQ(start({"./a"}), 0);
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    int seen = 0;
+    while (std::getline(status, line)) {
+        if (line.rfind("CapEff:", 0) == 0 || line.rfind("CapPrm:", 0) == 0 || line.rfind("CapInh:", 0) == 0) {
+            EXPECT_EQ(line.substr(line.find_first_not_of(" \t", 7)), "0000000000000000") << line;
+            ++seen;
+        }
+    }
+    EXPECT_EQ(seen, 3);
 }
 
 TEST_F(StartUpTest, MissingDeviceIsReportedOnStandardOutput)
