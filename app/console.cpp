@@ -26,11 +26,6 @@ char stream_buffer[BUFSIZ];
 FILE* sink = nullptr;
 ConsoleKind kind = ConsoleKind::stream;
 
-ssize_t into_queue(void*, const char* data, size_t length)
-{
-    queue.append(data, length);
-    return static_cast<ssize_t>(length);
-}
 
 // Through the former stdout, so that whatever stands behind it (the simulated
 // board traces each line there) sees the bytes as they reach descriptor 1.
@@ -90,6 +85,21 @@ bool send_some()
     return true;
 }
 
+void send_pending()
+{
+    while (queue.pending_length() > 0 && send_some())
+        continue;
+}
+
+// Whoever flushes stdout (the loop, or a last flush before the process ends)
+// sends what the reader takes at once.
+ssize_t into_queue(void*, const char* data, size_t length)
+{
+    queue.append(data, length);
+    send_pending();
+    return static_cast<ssize_t>(length);
+}
+
 }  // namespace
 
 ConsoleKind console_kind(int fd)
@@ -122,8 +132,8 @@ bool install_console()
 void flush_console()
 {
     fflush(stdout);
-    if (sink == nullptr)
-        return;
-    while (queue.pending_length() > 0 && send_some())
-        continue;
+    // Lines that waited go out now if the reader takes them again, also in
+    // a cycle that wrote none.
+    if (sink != nullptr)
+        send_pending();
 }

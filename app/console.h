@@ -13,8 +13,8 @@ enum class ConsoleKind { stream, pipe, socket };
 ConsoleKind console_kind(int fd);
 
 // Puts the queue behind stdout for the rest of the process; the former stdout
-// is where the lines go out. False, with stdout left as it was, when no stream
-// could be made.
+// is where the lines go out, and every flush of stdout sends what the reader
+// takes. False, with stdout left as it was, when no stream could be made.
 bool install_console();
 
 // Moves what stdout holds into the queue and sends what the reader takes now.
