@@ -26,17 +26,15 @@ char stream_buffer[BUFSIZ];
 FILE* sink = nullptr;
 ConsoleKind kind = ConsoleKind::stream;
 
-
 // Through the former stdout, so that whatever stands behind it (the simulated
 // board traces each line there) sees the bytes as they reach descriptor 1.
-// False when the write failed: those bytes are lost, as a failed flush loses
-// them.
-bool write_through_sink(const char* data, size_t length)
+// Bytes whose write failed are lost, as a failed flush loses them.
+void write_through_sink(const char* data, size_t length)
 {
-    const bool written = fwrite(data, 1, length, sink) == length;
-    const bool flushed = fflush(sink) == 0;
+    fwrite(data, 1, length, sink);
+    fflush(sink);
     clearerr(sink);
-    return written && flushed;
+    queue.sent(length);
 }
 
 bool pipe_has_room()
@@ -51,37 +49,44 @@ bool pipe_has_room()
     return ready > 0 && (entry.revents & (POLLOUT | POLLERR)) != 0;
 }
 
+// Up to PIPE_BUF bytes fit whole into a pipe that poll says has room.
+bool send_to_pipe()
+{
+    if (!pipe_has_room())
+        return false;
+    write_through_sink(queue.pending(), queue.whole_lines_within(PIPE_BUF));
+    return true;
+}
+
+// A Unix stream socket (the journal's) takes such a chunk whole or not at
+// all; a part that another kind takes is followed by its rest next time.
+bool send_to_socket()
+{
+    const size_t length = queue.whole_lines_within(PIPE_BUF);
+    ssize_t done;
+    do
+        done = send(STDOUT_FILENO, queue.pending(), length, MSG_DONTWAIT | MSG_NOSIGNAL);
+    while (done < 0 && errno == EINTR);
+    if (done < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        return false;
+    // Any other failure (a reader that has gone) loses the chunk.
+    queue.sent(done > 0 ? static_cast<size_t>(done) : length);
+    return true;
+}
+
 // One step of sending; false when the reader takes nothing more now.
 bool send_some()
 {
     switch (kind) {
-    case ConsoleKind::pipe: {
-        if (!pipe_has_room())
-            return false;
-        // Up to PIPE_BUF bytes fit whole into a pipe that poll says has room.
-        const size_t length = queue.whole_lines_within(PIPE_BUF);
-        write_through_sink(queue.pending(), length);
-        queue.sent(length);
-        return true;
-    }
-    case ConsoleKind::socket: {
-        ssize_t done;
-        do
-            done = send(STDOUT_FILENO, queue.pending(), queue.whole_lines_within(PIPE_BUF),
-                        MSG_DONTWAIT | MSG_NOSIGNAL);
-        while (done < 0 && errno == EINTR);
-        if (done < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            return false;
-        // A part of a line that went out is followed by its rest next time.
-        queue.sent(done > 0 ? static_cast<size_t>(done) : queue.whole_lines_within(PIPE_BUF));
-        return true;
-    }
+    case ConsoleKind::pipe:
+        return send_to_pipe();
+    case ConsoleKind::socket:
+        return send_to_socket();
     case ConsoleKind::stream:
         break;
     }
-    const size_t length = queue.pending_length();
-    write_through_sink(queue.pending(), length);
-    queue.sent(length);
+    // A file or a terminal is written as before, whatever it takes.
+    write_through_sink(queue.pending(), queue.pending_length());
     return true;
 }
 
