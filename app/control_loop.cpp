@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
+#include "app/console.h"
 #include "app/light_script.h"
+#include "app/service_notify.h"
 #include "app/settings.h"
 #include "app/wiring.h"
 #include "rpio/rpio.h"
@@ -41,13 +43,16 @@ void ControlLoop::prepare()
 
 void ControlLoop::cycle()
 {
+    // The cycle's own deadline stands for the time: no clock reading for it.
+    notify_alive(_anchor);
     config(_conf_path);
     sense_motion();
     check_proximity();
     expire_light_timer();
     switch_light();
-    // The cycle's lines come out before anything the script prints.
-    fflush(stdout);
+    // The cycle's lines come out before anything the script prints, as far
+    // as the reader takes them.
+    flush_console();
     run_script_when_due();
     RPIO::delay(cycle_period_ms, &_anchor, true);
 }

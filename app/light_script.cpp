@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/console.h"
 #include "platform/platform.h"
 
 char script[script_size];
@@ -61,11 +62,20 @@ private:
     size_t _length = 0;
 };
 
+// A path without "/" would be looked up on PATH by the shell, and one that
+// starts with "-" read as an option: "./" in front makes either the file
+// beside the settings file, which is named from the working directory too.
+const char* directory_for(const char* program)
+{
+    return program[0] == '-' || strchr(program, '/') == nullptr ? "./" : "";
+}
+
 // Inside single quotes the shell keeps every character but the quote itself,
 // which is closed, escaped and reopened.
 void put_quoted_script_path(Writer& out, const char* program)
 {
     out.put('\'');
+    out.put(directory_for(program));
     for (; *program != '\0'; ++program) {
         if (*program == '\'')
             out.put("'\\''");
@@ -82,6 +92,7 @@ size_t write_prefix(char* buffer, size_t size, const char* program)
     if (needs_quoting(program)) {
         put_quoted_script_path(out, program);
     } else {
+        out.put(directory_for(program));
         out.put(program);
         out.put(script_suffix);
     }
@@ -116,7 +127,7 @@ int control(bool on)
     const int status = platform::system(script);
     if (status != 0) {
         printf("system(\"%s\") = %d\n", script, status);
-        fflush(stdout);
+        flush_console();
     }
     return status;
 }

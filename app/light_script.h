@@ -14,8 +14,9 @@ constexpr size_t script_prefix_limit = script_size - script_arg_size;
 extern char script[script_size];
 extern char* script_arg;
 
-// Length of the script prefix that program gives: its script path, quoted for
-// the shell where needed, and one space.
+// Length of the script prefix that program gives: its script path (with "./"
+// in front of a path without "/" or starting with "-"), quoted for the shell
+// where needed, and one space.
 size_t script_prefix_length(const char* program);
 // Whether that prefix fits the command line whole.
 bool script_prefix_fits(const char* program);

@@ -1,8 +1,10 @@
 // The controller's entry and its process-wide objects.
 #include <cstdio>
 
+#include "app/console.h"
 #include "app/control_loop.h"
 #include "app/process_start.h"
+#include "app/service_notify.h"
 #include "app/startup.h"
 #include "app/wiring.h"
 #include "drivers/bh1750.h"
@@ -25,12 +27,16 @@ char stdout_buffer[BUFSIZ];
 int main(int argc, char** argv)
 {
     prepare_process();
+    take_service_environment();
     setvbuf(stdout, stdout_buffer, _IOFBF, sizeof stdout_buffer);
     if (start_up(argc, argv, twi) != 0)
         return -1;
+    // From here on a reader that stops taking lines cannot hold the loop.
+    install_console();
 
     ControlLoop loop(als, ps, conf_path);
     loop.prepare();
+    notify_ready();
     for (;;)
         loop.cycle();
 }

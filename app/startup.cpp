@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/capabilities.h"
 #include "app/light_script.h"
 #include "app/wiring.h"
 #include "rpio/rpio.h"
@@ -89,5 +90,11 @@ int start_up(int argc, char** argv, TWI& bus)
     snprintf(conf_path, sizeof conf_path, "%s.conf", program);
     format_script(program);
     set_up_pins();
+    // Everything that needed a privilege is open or mapped now.
+    if (!drop_capabilities()) {
+        printf("Error: capset() = %s\n", strerror(errno));
+        bus.end();
+        return -1;
+    }
     return 0;
 }

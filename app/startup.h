@@ -19,6 +19,7 @@ void usage();
 // error and returns false.
 bool read_options(int argc, char** argv, const char** device);
 
-// Everything before the control loop, in order. 0 when the loop may start;
-// -1 after the failure was reported, with the bus closed.
+// Everything before the control loop, in order, ending with the drop of
+// every capability. 0 when the loop may start; -1 after the failure was
+// reported, with the bus closed.
 int start_up(int argc, char** argv, TWI& bus);

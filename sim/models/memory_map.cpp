@@ -139,6 +139,13 @@ int munmap(void* addr, size_t length)
 {
     sim::clock_poll();
     const int slot = sim::slot_holding(addr);
+    // Linux unmaps nothing there without a word; for the program it is an
+    // unwinding that went one page too far, or a page released twice.
+    if (addr == MAP_FAILED || addr == nullptr || (slot >= 0 && !sim::mappings[slot].used)) {
+        sim::fault("munmap 0x%llx not mapped",
+                   static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(addr)));
+        return 0;
+    }
     if (slot < 0) return ::munmap(addr, length);
     if (addr != sim::pages[slot] || length == 0) {
         errno = EINVAL;

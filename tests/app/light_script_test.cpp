@@ -39,29 +39,36 @@ TEST_P(ScriptPrefixTest, ArgumentSlotFollowsThePrefix)
 INSTANTIATE_TEST_SUITE_P(
     Programs, ScriptPrefixTest,
     testing::Values(PrefixCase{"./a", "./a.sh "},            // slot at byte 7
-                    PrefixCase{"halvory", "halvory.sh "},     // bare: the shell searches PATH
-                    PrefixCase{"", ".sh "},
+                    PrefixCase{"halvory", "./halvory.sh "},   // bare: never looked up on PATH
+                    PrefixCase{"-x/ctl", "./-x/ctl.sh "},     // never an option to the shell
+                    PrefixCase{"-", "./-.sh "},
+                    PrefixCase{"", "./.sh "},
+                    PrefixCase{"my ctl", "'./my ctl.sh' "},
                     PrefixCase{"/opt/x_y.z/A+B-c,d:e@f%9", "/opt/x_y.z/A+B-c,d:e@f%9.sh "},
                     PrefixCase{"./my prog", "'./my prog.sh' "},
                     PrefixCase{"./it's", "'./it'\\''s.sh' "},
-                    PrefixCase{"''", "''\\'''\\''.sh' "},
-                    PrefixCase{"x=y", "'x=y.sh' "},
+                    PrefixCase{"''", "'./'\\'''\\''.sh' "},
+                    PrefixCase{"x=y", "'./x=y.sh' "},
                     PrefixCase{"./a;b", "'./a;b.sh' "},
                     PrefixCase{"./$HOME", "'./$HOME.sh' "},
                     PrefixCase{"./\xc3\xa9", "'./\xc3\xa9.sh' "},
-                    PrefixCase{std::string(1011, 'a'), std::string(1011, 'a') + ".sh "}),
+                    PrefixCase{"/" + std::string(1010, 'a'), "/" + std::string(1010, 'a') + ".sh "}),
     case_names::described_by([](const PrefixCase& c) { return c.program; }));
 
 TEST(ScriptPrefix, LongestPathsThatFit)
 {
     // 1011 characters give the longest prefix, 1015, with the slot at byte 1015.
-    const std::string longest(1011, 'a');
+    const std::string longest = "./" + std::string(1009, 'a');
     format_script(longest.c_str());
     EXPECT_EQ(script_arg, script + 1015);
-    EXPECT_FALSE(script_prefix_fits(std::string(1012, 'a').c_str()));
+    EXPECT_FALSE(script_prefix_fits((longest + "a").c_str()));
+    // "./" in front of a bare name or a leading "-" counts too.
+    EXPECT_TRUE(script_prefix_fits(std::string(1009, 'a').c_str()));
+    EXPECT_FALSE(script_prefix_fits(std::string(1010, 'a').c_str()));
+    EXPECT_FALSE(script_prefix_fits(("-/" + std::string(1008, 'a')).c_str()));
 
     // Quoting takes three characters more: the quotes and nothing else.
-    const std::string quoted = std::string(1007, 'a') + " b";
+    const std::string quoted = "./" + std::string(1005, 'a') + " b";
     EXPECT_EQ(script_prefix_length(quoted.c_str()), 1015u);
     EXPECT_TRUE(script_prefix_fits(quoted.c_str()));
     EXPECT_FALSE(script_prefix_fits((quoted + "c").c_str()));
@@ -69,11 +76,21 @@ TEST(ScriptPrefix, LongestPathsThatFit)
     EXPECT_FALSE(script_prefix_fits(std::string(400, '\'').c_str()));
 }
 
+// A prefix that does not fit is cut at 1015 characters and terminated there,
+// the slot behind the cut: "off" and its terminator end inside the buffer,
+// and nothing behind the slot is written.
 TEST(ScriptPrefix, PrefixTooLongIsCutWithTheSlotInsideTheBuffer)
 {
-    format_script(std::string(5000, '\'').c_str());
-    EXPECT_EQ(strlen(script), 1015u);
-    EXPECT_EQ(script_arg, script + 1015);
+    for (const std::string& program :
+         {std::string(5000, '\''), "./" + std::string(2000, 'a'), "-" + std::string(1200, 'b')}) {
+        memset(script, 'x', sizeof script);
+        format_script(program.c_str());
+        EXPECT_EQ(script[1015], '\0');
+        EXPECT_EQ(strlen(script), 1015u);
+        EXPECT_EQ(script_arg, script + 1015);
+        EXPECT_EQ(std::string(script + 1016, sizeof script - 1016), std::string(8, 'x'));
+        EXPECT_LE(script_arg + sizeof "off", script + sizeof script);
+    }
 }
 
 class ControlTest : public testing::Test {

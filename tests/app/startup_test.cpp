@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <string>
 
 #include "app/light_script.h"
@@ -108,6 +109,23 @@ TEST_F(StartUpTest, DerivesTheNamesAndSetsUpThePins)
     EXPECT_NE(bus.write(0x23, &power_on, 1), -1);
 }
 
+// Read from the process's own /proc/self/status: run as root, the test
+// begins with root's full set.
+TEST_F(StartUpTest, NoCapabilityIsLeftOnceItIsDone)
+{
+    ASSERT_EQ(start({"./a"}), 0);
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    int seen = 0;
+    while (std::getline(status, line)) {
+        if (line.rfind("CapEff:", 0) == 0 || line.rfind("CapPrm:", 0) == 0 || line.rfind("CapInh:", 0) == 0) {
+            EXPECT_EQ(line.substr(line.find_first_not_of(" \t", 7)), "0000000000000000") << line;
+            ++seen;
+        }
+    }
+    EXPECT_EQ(seen, 3);
+}
+
 TEST_F(StartUpTest, MissingDeviceIsReportedOnStandardOutput)
 {
     EXPECT_EQ(start({"./a", "-d", "/nonexistent/i2c-7"}), -1);
@@ -127,7 +145,7 @@ TEST_F(StartUpTest, ProgramPathTooLongIsRefusedBeforeTheBusIsOpened)
 
 TEST_F(StartUpTest, LongestProgramPathStillStarts)
 {
-    const std::string program(1011, 'a');
+    const std::string program = "/" + std::string(1010, 'a');
     ASSERT_EQ(start({program}), 0);
     EXPECT_EQ(std::string(conf_path), program + ".conf");
     EXPECT_EQ(script_arg, script + 1015);

@@ -72,6 +72,9 @@ struct Launch {
     // Standard input is a pipe that stays open and silent while the program
     // runs, as a terminal or a pipeline would be; otherwise /dev/null.
     bool stdin_open_pipe = false;
+    // Standard output goes to this file (a FIFO, say) instead of the one that
+    // RunResult::out is read from.
+    std::string stdout_path;
     int timeout_seconds = 120;
 };
 

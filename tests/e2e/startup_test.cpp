@@ -375,19 +375,77 @@ INSTANTIATE_TEST_SUITE_P(
         return std::to_string(case_info.index) + "_" + case_names::identifier(case_info.param.name);
     });
 
-// Started by a bare name, the shell finds the script on PATH and the settings
-// file is taken from the working directory.
-TEST(Startup, BareProgramName) {
+// The program path exactly as given: the light script that runs is the file
+// beside the settings file, also for a bare name (never one found on PATH)
+// and for a path that starts with "-" (never taken as the shell's option).
+// "@" stands for the sandbox's absolute path.
+struct GivenPathCase {
+    const char* name;
+    const char* argv0;
+    const char* command;  // the command line for "off"
+};
+
+void PrintTo(const GivenPathCase& c, std::ostream* os) { *os << c.argv0; }
+
+class GivenProgramPath : public testing::TestWithParam<GivenPathCase> {
+protected:
+    std::string absolute(const std::string& text) const {
+        const auto at = text.find('@');
+        return at == std::string::npos ? text : text.substr(0, at) + box.dir() + text.substr(at + 1);
+    }
+
+    void SetUp() override {
+        box.make_dir("-x");
+        box.make_dir("decoys");
+    }
+
+    // The program's files, as named in the sandbox.
+    std::string beside() const {
+        const std::string given = GetParam().argv0;
+        return given.rfind("@/", 0) == 0 ? given.substr(2) : given;
+    }
+
+    RunResult run_given() {
+        // What PATH would find: it must never run.
+        for (const char* decoy : {"decoys/ctl.sh", "decoys/my ctl.sh", "decoys/it's.sh"})
+            box.script(decoy, "touch \"$(dirname \"$0\")/../decoy-ran\"\n");
+        Launch launch;
+        launch.program = simulator_path();
+        launch.argv0 = absolute(GetParam().argv0);
+        launch.scenario = "script takes 0\nat 1 end\n";
+        launch.env = {"PATH=" + box.path("decoys") + ":/usr/bin:/bin"};
+        return run(box, launch);
+    }
+
     Sandbox box;
-    box.script("halvory-sim.sh", printing_script);
-    box.write("halvory-sim.conf", "lux_threshold=21\n");
-    Launch launch = sim_launch(box, "at 1 end\n");
-    launch.argv0 = "halvory-sim";
-    launch.env.push_back("PATH=" + box.dir() + ":/usr/bin:/bin");
-    RunResult r = run(box, launch);
+};
+
+TEST_P(GivenProgramPath, RunsTheScriptBesideTheSettingsFile) {
+    box.write(beside() + ".conf", "lux_threshold=20\n");
+    box.script(beside() + ".sh", printing_script);
+    RunResult r = run_given();
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, echo(21, 30, 10) + "ran off\n");
+    EXPECT_EQ(r.out, echo(20, 30, 10) + "ran off\n");
+    EXPECT_FALSE(box.exists("decoy-ran"));
 }
+
+TEST_P(GivenProgramPath, FailureLineShowsTheCommandAsRun) {
+    RunResult r = run_given();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "system(\"" + absolute(GetParam().command) + "\") = 32512\n");
+    EXPECT_FALSE(box.exists("decoy-ran"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Startup, GivenProgramPath,
+    testing::Values(GivenPathCase{"bare", "ctl", "./ctl.sh off"},
+                    GivenPathCase{"dash_folder", "-x/ctl", "./-x/ctl.sh off"},
+                    GivenPathCase{"relative", "./ctl", "./ctl.sh off"},
+                    GivenPathCase{"absolute", "@/ctl", "@/ctl.sh off"},
+                    GivenPathCase{"bare_with_space", "my ctl", "'./my ctl.sh' off"},
+                    GivenPathCase{"bare_with_quote", "it's", "'./it'\\''s.sh' off"},
+                    GivenPathCase{"dash_folder_with_quotes", "-x/my \"ctl\"", "'./-x/my \"ctl\".sh' off"}),
+    ByName());
 
 // A relative program path of `length` characters whose last element holds
 // `middle`: four folders of 200 characters (file names stay below 255), made

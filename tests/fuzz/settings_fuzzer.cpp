@@ -20,6 +20,16 @@ std::string settings_path;
 std::string echo_path;
 int64_t mtime_step = 0;
 
+// Each input is written, truncated and read back: on a disk's file system
+// that costs more than the reading under test. A tmpfs folder where there is
+// one, /tmp otherwise.
+std::string work_folder_pattern()
+{
+    struct stat info;
+    const bool shared_memory = stat("/dev/shm", &info) == 0 && S_ISDIR(info.st_mode) && access("/dev/shm", W_OK) == 0;
+    return std::string(shared_memory ? "/dev/shm" : "/tmp") + "/halvory-fuzz-settings.XXXXXX";
+}
+
 void give_up(const char* what)
 {
     std::perror(what);
@@ -74,8 +84,8 @@ std::string show(const reference::Settings& s)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char name[] = "/tmp/halvory-fuzz-settings.XXXXXX";
-    if (mkdtemp(name) == nullptr) give_up("mkdtemp");
+    std::string name = work_folder_pattern();
+    if (mkdtemp(&name[0]) == nullptr) give_up("mkdtemp");
     folder = name;
     settings_path = folder + "/halvory.conf";
     echo_path = folder + "/echo";

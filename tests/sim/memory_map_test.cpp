@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -197,6 +198,28 @@ TEST_F(MemoryTest, ThePi5BaseMapsButHoldsNoRegisters)
     const Lines lines = new_lines();
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(lines[3], "0.000 fault store 0x200010 not a register");
+}
+
+// An unwinding that releases one page too many: the one whose mapping
+// failed, one never mapped, or one released before.
+TEST_F(MemoryTest, ReleasingAPageThatIsNotMappedIsAFault)
+{
+    volatile uint32_t* gpio = gpio_block();
+    new_lines();
+    void* const wrong[] = {MAP_FAILED, nullptr, const_cast<uint32_t*>(gpio)};
+    EXPECT_EQ(platform::munmap(const_cast<uint32_t*>(gpio), page), 0);
+    EXPECT_FALSE(sim::faulted());
+    for (void* address : wrong) {
+        platform::munmap(address, page);
+        EXPECT_TRUE(sim::faulted());
+    }
+    const Lines lines = new_lines();
+    ASSERT_EQ(lines.size(), 3u);
+    char failed[32];
+    std::snprintf(failed, sizeof failed, "0x%llx", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(MAP_FAILED)));
+    EXPECT_EQ(lines[0], "0.000 fault munmap " + std::string(failed) + " not mapped");
+    EXPECT_EQ(lines[1], "0.000 fault munmap 0x0 not mapped");
+    EXPECT_EQ(lines[2].rfind("0.000 fault munmap 0x", 0), 0u);
 }
 
 using MemoryDeathTest = MemoryTest;
