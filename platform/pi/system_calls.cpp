@@ -2,11 +2,14 @@
 // result and errno passed through unchanged; only the shell runs through the
 // light script's runner.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+
+#include "platform/directory.h"
 #include "platform/platform.h"
 #include "platform/script_runner.h"
 
@@ -30,6 +33,19 @@ void* mmap(void* addr, size_t length, int prot, int flags, int fd, int64_t offse
 int munmap(void* addr, size_t length) { return ::munmap(addr, length); }
 
 int ioctl(int fd, unsigned long request, void* arg) { return ::ioctl(fd, request, arg); }
+
+long read(int fd, void* buffer, size_t size) { return ::read(fd, buffer, size); }
+
+long write(int fd, const void* data, size_t size) { return ::write(fd, data, size); }
+
+long readlink(const char* path, char* buffer, size_t size) { return ::readlink(path, buffer, size); }
+
+int list_directory(const char* path, EntryVisitor visit, void* context)
+{
+    return list_real_directory(path, visit, context);
+}
+
+int poll(pollfd* fds, unsigned long count, int timeout_ms) { return ::poll(fds, count, timeout_ms); }
 
 int clock_gettime(clockid_t clock, timespec* now) { return ::clock_gettime(clock, now); }
 

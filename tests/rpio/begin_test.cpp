@@ -266,7 +266,9 @@ TEST_F(BeginTest, RefusesBoardsWithoutTheseBlocks)
         SCOPED_TRACE(board->model_type);
         fresh(*board);
         start_trace();
-        expect_begin_refused(ENODEV);
+        errno = 0;
+        EXPECT_EQ(RPIO::beginRegisters(0, 0, 0), -1);
+        EXPECT_EQ(errno, ENODEV);
         EXPECT_EQ(trace(), (std::vector<std::string>{"open /dev/mem", "close /dev/mem"}));
         EXPECT_EQ(sim::access_log_size(), 0u);
         EXPECT_FALSE(sim::faulted());
