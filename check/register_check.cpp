@@ -107,7 +107,7 @@ void check_registers(CheckContext& context)
     }
     platform::close(fd);
 
-    if (RPIO::begin(0, 0, 0) < 0) {
+    if (RPIO::beginRegisters(0, 0, 0) < 0) {
         map_failed(context.report, errno);
         return;
     }

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <ctime>
 
+struct pollfd;
+
 namespace platform {
 
 // One 32-bit load or store of a device register, exactly once, in program order.
@@ -24,6 +26,17 @@ int close(int fd);
 void* mmap(void* addr, size_t length, int prot, int flags, int fd, int64_t offset);
 int munmap(void* addr, size_t length);
 int ioctl(int fd, unsigned long request, void* arg);
+// Reads and writes on device nodes and on the kernel's attribute files.
+long read(int fd, void* buffer, size_t size);
+long write(int fd, const void* data, size_t size);
+// The target of a symbolic link, not NUL-terminated: its length, or -1.
+long readlink(const char* path, char* buffer, size_t size);
+// Hands each name in a folder, "." and ".." left out, to visit, in the order
+// the system lists them. 0, or -1 with errno when the folder cannot be read.
+using EntryVisitor = void (*)(const char* name, void* context);
+int list_directory(const char* path, EntryVisitor visit, void* context);
+// Waits until one of the descriptors is ready, as poll() does.
+int poll(struct pollfd* fds, unsigned long count, int timeout_ms);
 
 int clock_gettime(clockid_t clock, timespec* now);
 // Returns 0 or an error number, like clock_nanosleep itself.

@@ -3,11 +3,14 @@
 #include <fcntl.h>
 #include <linux/gpio.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
 #include "platform/platform.h"
+#include "rpio/backend.h"
 #include "rpio/clock_manager_registers.h"
+#include "rpio/kernel_way.h"
 #include "rpio/registers.h"
 #include "rpio/rpio.h"
 #include "rpio/rpio_state.h"
@@ -74,6 +77,16 @@ int32_t getGpioChipType()
 }
 
 int32_t begin(uint32_t xosc_freq, uint32_t plld_freq, uint32_t gpio_chip)
+{
+    switch (chosenBackend()) {
+    case Backend::registers: break;
+    case Backend::kernel: return beginKernelWay();
+    case Backend::invalid: errno = EINVAL; return -1;
+    }
+    return beginRegisters(xosc_freq, plld_freq, gpio_chip);
+}
+
+int32_t beginRegisters(uint32_t xosc_freq, uint32_t plld_freq, uint32_t gpio_chip)
 {
     if (setupPeripheral() < 0) return -1;
 

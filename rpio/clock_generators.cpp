@@ -112,7 +112,8 @@ void restoreClock(cm_ctldiv_t* clk, uint32_t ctl, uint32_t div)
 
 int32_t clockOutput(uint32_t pin, uint64_t freq, uint32_t mash, bool attach)
 {
-    const ClockPin* const entry = find_clock_pin(pin);
+    // The kernel way drives no clock generator: no pin has a clock there.
+    const ClockPin* const entry = _kernel_way ? nullptr : find_clock_pin(pin);
     if (entry == nullptr) return NO_FUNCTION;
 
     pinFunction(pin, freq != 0 && attach ? entry->func : FUNC_INPUT);

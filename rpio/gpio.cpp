@@ -5,6 +5,7 @@
 
 #include "platform/platform.h"
 #include "rpio/gpio_registers.h"
+#include "rpio/kernel_way.h"
 #include "rpio/registers.h"
 #include "rpio/rpio.h"
 #include "rpio/rpio_state.h"
@@ -96,6 +97,7 @@ namespace RPIO {
 
 void pinFunction(uint32_t pin, PinFunc func)
 {
+    if (_kernel_way) return kernelPinFunction(pin, func);
     if (!pin_usable(pin) || static_cast<uint32_t>(func) > FUNC_HIGHEST) return;
     volatile uint32_t* const reg = fsel_reg(pin);
     const uint32_t shift = fsel_shift(pin);
@@ -107,6 +109,7 @@ void pinFunction(uint32_t pin, PinFunc func)
 
 PinFunc pinFunction(uint32_t pin)
 {
+    if (_kernel_way) return kernelPinFunction(pin);
     if (!pin_usable(pin)) return FUNC_INPUT;
     const uint32_t word = platform::read32(fsel_reg(pin));
     return static_cast<PinFunc>((word >> fsel_shift(pin)) & GPFSEL_FIELD_MASK);
@@ -114,6 +117,7 @@ PinFunc pinFunction(uint32_t pin)
 
 void pinPullUpDown(uint32_t pin, PinPull pull)
 {
+    if (_kernel_way) return kernelPinPullUpDown(pin, pull);
     if (!pin_usable(pin)) return;
     if (_gpio_chip == 0)
         pull_bcm2835(pin, pull);
@@ -123,6 +127,7 @@ void pinPullUpDown(uint32_t pin, PinPull pull)
 
 PinFunc pinMode(uint32_t pin, PinMode mode, PinPull pull)
 {
+    if (_kernel_way) return kernelPinMode(pin, mode, pull);
     const PinFunc func = mode != INPUT ? FUNC_OUTPUT : FUNC_INPUT;
     pinFunction(pin, func);
     pinPullUpDown(pin, mode == OUTPUT ? PULL_NONE : pull);
@@ -133,12 +138,14 @@ PinFunc pinMode(uint32_t pin, PinMode mode, PinPull pull)
 // the pin's bit, never a read-modify-write.
 void digitalWrite(uint32_t pin, PinStatus status)
 {
+    if (_kernel_way) return kernelDigitalWrite(pin, status);
     if (!pin_usable(pin)) return;
     platform::write32(bank_reg(status != LOW ? GPSET0 : GPCLR0, pin), bank_bit(pin));
 }
 
 int32_t digitalRead(uint32_t pin)
 {
+    if (_kernel_way) return kernelDigitalRead(pin);
     if (!pin_usable(pin)) return 0;
     return (platform::read32(bank_reg(GPLEV0, pin)) & bank_bit(pin)) != 0 ? 1 : 0;
 }

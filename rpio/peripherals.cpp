@@ -22,6 +22,7 @@ int32_t _gpio_chip = 0;
 volatile uint32_t* _gpio_reg = nullptr;
 volatile uint32_t* _cm_reg = nullptr;
 volatile uint32_t* _pwm_reg[2] = {nullptr, nullptr};
+bool _kernel_way = false;
 
 }  // namespace RPIO
 
@@ -94,6 +95,11 @@ int map_blocks(int fd, uint64_t base)
 }  // namespace
 
 namespace RPIO {
+
+bool boardWithoutBcm2835Blocks()
+{
+    return bcm_host_get_model_type() >= FIRST_UNSUPPORTED_MODEL_TYPE;
+}
 
 bool boardSupported()
 {

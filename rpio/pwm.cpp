@@ -4,6 +4,7 @@
 #include "platform/platform.h"
 #include "rpio/clock_manager.h"
 #include "rpio/clock_manager_registers.h"
+#include "rpio/kernel_way.h"
 #include "rpio/pwm_registers.h"
 #include "rpio/registers.h"
 #include "rpio/rpio.h"
@@ -127,6 +128,8 @@ namespace RPIO {
 
 int32_t analogWrite(uint32_t pin, uint64_t freq, uint64_t value, uint64_t range, bool invert, bool attach)
 {
+    // The kernel way's channel keeps its normal polarity.
+    if (_kernel_way) return kernelAnalogWrite(pin, freq, value, range, attach);
     const PwmPin* const entry = find_pwm_pin(pin);
     if (entry == nullptr) return NO_FUNCTION;
 
@@ -145,6 +148,7 @@ int32_t analogWrite(uint32_t pin, uint64_t freq, uint64_t value, uint64_t range,
 
 bool savePwm(uint32_t pin, pwm_save_t& save)
 {
+    if (_kernel_way) return false;
     const PwmPin* const entry = find_pwm_pin(pin);
     if (entry == nullptr) return false;
     const cm_ctldiv_t* const clk = clock_pair(CM_PWMCTL);
@@ -164,6 +168,7 @@ bool savePwm(uint32_t pin, pwm_save_t& save)
 // rewritten.
 void restorePwm(uint32_t pin, const pwm_save_t& save)
 {
+    if (_kernel_way) return;
     const PwmPin* const entry = find_pwm_pin(pin);
     if (entry == nullptr) return;
     volatile uint32_t* const block = pwm_block(*entry);

@@ -17,12 +17,19 @@ namespace RPIO {
 // Maps the peripherals and detects board, GPIO controller and clock
 // frequencies; begin(0, 0, 0) detects everything. Returns the board type, or
 // -1 with errno when the peripherals cannot be mapped.
+// The way is the one that chosenBackend (backend.h) gives; a value of
+// HALVORY_BACKEND that names none fails with EINVAL.
 int32_t begin(uint32_t xosc_freq, uint32_t plld_freq, uint32_t gpio_chip);
+// begin through the registers, whatever the choice.
+int32_t beginRegisters(uint32_t xosc_freq, uint32_t plld_freq, uint32_t gpio_chip);
 // 0 or more once the blocks are mapped, -1 with errno otherwise.
 int32_t setupPeripheral();
 // Whether the board that bcm_host describes has the blocks that
 // setupPeripheral maps (not a Pi 5, not an unknown board).
 bool boardSupported();
+// Whether the board type says a BCM2712 (the Pi 5), whose pins and PWM are on
+// the RP1 and reachable only through the kernel's drivers.
+bool boardWithoutBcm2835Blocks();
 // 0 BCM2835 family, 1 BCM2711, -1 not detected.
 int32_t getGpioChipType();
 

@@ -14,5 +14,6 @@ extern int32_t _gpio_chip;     // 0 BCM2835 family, 1 BCM2711
 extern volatile uint32_t* _gpio_reg;   // non-null once the peripherals are mapped
 extern volatile uint32_t* _cm_reg;
 extern volatile uint32_t* _pwm_reg[2];  // PWM0, PWM1 (BCM2711 only)
+extern bool _kernel_way;       // pins and PWM through the kernel's drivers (kernel_way.h)
 
 }  // namespace RPIO

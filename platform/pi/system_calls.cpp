@@ -1,11 +1,15 @@
 // The platform layer's system calls on the Pi: each is the real call, with its
 // result and errno passed through unchanged; only the shell runs through the
 // light script's runner.
+#include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/types.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "platform/platform.h"
 #include "platform/script_runner.h"
@@ -30,6 +34,32 @@ void* mmap(void* addr, size_t length, int prot, int flags, int fd, int64_t offse
 int munmap(void* addr, size_t length) { return ::munmap(addr, length); }
 
 int ioctl(int fd, unsigned long request, void* arg) { return ::ioctl(fd, request, arg); }
+
+long read(int fd, void* buffer, size_t size) { return ::read(fd, buffer, size); }
+
+long write(int fd, const void* data, size_t size) { return ::write(fd, data, size); }
+
+long readlink(const char* path, char* buffer, size_t size) { return ::readlink(path, buffer, size); }
+
+int list_directory(const char* path, EntryVisitor visit, void* context)
+{
+    DIR* const dir = ::opendir(path);
+    if (dir == nullptr) return -1;
+    // readdir ends with null both at the end and on an error; errno tells.
+    errno = 0;
+    for (const dirent* entry = ::readdir(dir); entry != nullptr; entry = ::readdir(dir)) {
+        const char* const name = entry->d_name;
+        const bool dots = name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+        if (!dots) visit(name, context);
+        errno = 0;
+    }
+    const int error = errno;
+    ::closedir(dir);
+    errno = error;
+    return error == 0 ? 0 : -1;
+}
+
+int poll(pollfd* fds, unsigned long count, int timeout_ms) { return ::poll(fds, count, timeout_ms); }
 
 int clock_gettime(clockid_t clock, timespec* now) { return ::clock_gettime(clock, now); }
 

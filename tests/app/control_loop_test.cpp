@@ -17,11 +17,11 @@
 #include "drivers/fresh_board.h"
 #include "drivers/irps.h"
 #include "drivers/twi.h"
-#include "sim/access_log.h"
-#include "sim/i2c_adapter.h"
-#include "sim/script_time.h"
-#include "sim/sim_clock.h"
-#include "sim/world.h"
+#include "sim/outputs/access_log.h"
+#include "sim/models/i2c_adapter.h"
+#include "sim/room/script_time.h"
+#include "sim/room/sim_clock.h"
+#include "sim/room/world.h"
 #include "temp_dir.h"
 
 namespace {

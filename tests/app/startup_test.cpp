@@ -11,7 +11,7 @@
 #include "drivers/fresh_board.h"
 #include "drivers/twi.h"
 #include "rpio/pin_types.h"
-#include "sim/world.h"
+#include "sim/room/world.h"
 
 namespace {
 

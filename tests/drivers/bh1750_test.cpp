@@ -10,8 +10,8 @@
 #include "case_names.h"
 #include "fresh_board.h"
 #include "recording_bus.h"
-#include "sim/sim_clock.h"
-#include "sim/world.h"
+#include "sim/room/sim_clock.h"
+#include "sim/room/world.h"
 
 namespace {
 

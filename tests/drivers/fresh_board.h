@@ -3,8 +3,8 @@
 #pragma once
 
 #include "rpio/rpio_state.h"
-#include "sim/board.h"
-#include "sim/world.h"
+#include "sim/room/board.h"
+#include "sim/room/world.h"
 
 inline void fresh_board(const char* name = "pi4b")
 {

@@ -4,8 +4,8 @@
 
 #include "fresh_board.h"
 #include "rpio/rpio.h"
-#include "sim/sim_clock.h"
-#include "sim/world.h"
+#include "sim/room/sim_clock.h"
+#include "sim/room/world.h"
 
 namespace {
 

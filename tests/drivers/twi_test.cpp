@@ -9,8 +9,8 @@
 
 #include "case_names.h"
 #include "fresh_board.h"
-#include "sim/i2c_adapter.h"
-#include "sim/world.h"
+#include "sim/models/i2c_adapter.h"
+#include "sim/room/world.h"
 
 namespace {
 

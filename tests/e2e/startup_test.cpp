@@ -277,7 +277,9 @@ class MappingFailure : public testing::TestWithParam<MappingCase> {};
 TEST_P(MappingFailure, ReportsAndClosesTheBus) {
     const MappingCase& c = GetParam();
     Sandbox box;
-    RunResult r = run_sim(box, std::string(c.scenario) + "at 5 end\n");
+    Launch launch = sim_launch(box, std::string(c.scenario) + "at 5 end\n");
+    launch.env = {"HALVORY_BACKEND=registers"};
+    RunResult r = run(box, launch);
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.out, std::string("Error: RPIO::begin() = ") + c.error + "\n");
     EXPECT_EQ(r.err, "");

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/scenario.h"
+#include "sim/room/scenario.h"
 #include "tests/fuzz/scenario_reference.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <map>
 #include <set>
 
-#include "sim/scenario.h"
+#include "sim/room/scenario.h"
 
 namespace reference {
 

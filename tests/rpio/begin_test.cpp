@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "rpio_fixture.h"
+#include "sim/models/memory_map.h"
 
 namespace {
 
@@ -40,10 +41,10 @@ const sim::BoardInfo& with_model_type(const char* name, int model_type)
 void set_gpiochip(const char* label, uint32_t lines)
 {
     sim::World& world = sim::world();
-    world.gpiochip_present = true;
-    std::strncpy(world.gpiochip_label, label, sizeof world.gpiochip_label - 1);
-    world.gpiochip_label[sizeof world.gpiochip_label - 1] = '\0';
-    world.gpiochip_lines = lines;
+    world.gpiochip.present = true;
+    std::strncpy(world.gpiochip.label, label, sizeof world.gpiochip.label - 1);
+    world.gpiochip.label[sizeof world.gpiochip.label - 1] = '\0';
+    world.gpiochip.lines = lines;
 }
 
 // begin(0, 0, 0) fails with this errno, no block is left mapped and no board
@@ -145,7 +146,7 @@ TEST_F(BeginTest, WithoutAControllerTheBoardTypeChoosesTheLayout)
     for (const FallbackCase& c : cases) {
         SCOPED_TRACE(c.model_type);
         fresh(with_model_type("pi3b", c.model_type));
-        sim::world().gpiochip_present = false;
+        sim::world().gpiochip.present = false;
         EXPECT_EQ(RPIO::begin(0, 0, 0), c.model_type);
         EXPECT_EQ(RPIO::_gpio_chip, c.chip);
         EXPECT_EQ(RPIO::_gpio_pins, 60u);
@@ -184,7 +185,7 @@ TEST_F(BeginTest, GivenFrequenciesAreStoredAsGivenAndTheChipOnlyAsFallback)
     for (const GivenCase& c : cases) {
         SCOPED_TRACE(c.board);
         fresh(c.board);
-        sim::world().gpiochip_present = c.gpiochip;
+        sim::world().gpiochip.present = c.gpiochip;
         EXPECT_EQ(RPIO::begin(c.xosc, c.plld, c.chip), sim::world().board->model_type);
         EXPECT_EQ(RPIO::_xosc_freq, c.xosc);
         EXPECT_EQ(RPIO::_plld_freq, c.plld);
@@ -198,7 +199,7 @@ TEST_F(BeginTest, ASecondBeginMapsNothingButDetectsAgain)
     fresh("pi4b");
     ASSERT_EQ(RPIO::begin(0, 0, 0), 17);
     volatile uint32_t* const gpio_reg = RPIO::_gpio_reg;
-    sim::world().mem_denied = true;
+    sim::mem_faults().denied = true;
     set_gpiochip("pinctrl-bcm2835", 40);
     start_trace();
 
@@ -265,7 +266,9 @@ TEST_F(BeginTest, RefusesBoardsWithoutTheseBlocks)
         SCOPED_TRACE(board->model_type);
         fresh(*board);
         start_trace();
-        expect_begin_refused(ENODEV);
+        errno = 0;
+        EXPECT_EQ(RPIO::beginRegisters(0, 0, 0), -1);
+        EXPECT_EQ(errno, ENODEV);
         EXPECT_EQ(trace(), (std::vector<std::string>{"open /dev/mem", "close /dev/mem"}));
         EXPECT_EQ(sim::access_log_size(), 0u);
         EXPECT_FALSE(sim::faulted());
@@ -275,7 +278,7 @@ TEST_F(BeginTest, RefusesBoardsWithoutTheseBlocks)
 TEST_F(BeginTest, AMemoryDeviceThatCannotBeOpenedChangesNothing)
 {
     fresh("pi4b");
-    sim::world().mem_denied = true;
+    sim::mem_faults().denied = true;
     RPIO::_xosc_freq = 1;
     RPIO::_plld_freq = 2;
     RPIO::_gpio_chip = 3;
@@ -301,7 +304,7 @@ TEST_F(BeginTest, AFailedMappingLeavesNothingMapped)
         SCOPED_TRACE(failing);
         fresh("pi3b");
         for (int attempt = 1; attempt <= 3; ++attempt) {
-            sim::world().mem_map_fail = attempt * failing;  // counted over all mappings
+            sim::mem_faults().map_fail = attempt * failing;  // counted over all mappings
             start_trace();
             expect_begin_refused(ENOMEM);
             const std::vector<std::string> lines = trace();
@@ -311,7 +314,7 @@ TEST_F(BeginTest, AFailedMappingLeavesNothingMapped)
         }
         EXPECT_EQ(sim::access_log_size(), 0u);
 
-        sim::world().mem_map_fail = 0;
+        sim::mem_faults().map_fail = 0;
         EXPECT_EQ(RPIO::begin(0, 0, 0), 8);
         EXPECT_NE(RPIO::_pwm_reg[1], nullptr);
         RPIO::pinFunction(4, FUNC_OUTPUT);

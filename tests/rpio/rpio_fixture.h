@@ -11,11 +11,11 @@
 
 #include "rpio/rpio.h"
 #include "rpio/rpio_state.h"
-#include "sim/access_log.h"
-#include "sim/board.h"
-#include "sim/sim_clock.h"
+#include "sim/outputs/access_log.h"
+#include "sim/room/board.h"
+#include "sim/room/sim_clock.h"
 #include "sim/trace_capture.h"
-#include "sim/world.h"
+#include "sim/room/world.h"
 
 namespace sim {
 

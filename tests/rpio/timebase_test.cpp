@@ -9,8 +9,8 @@
 #include <ctime>
 
 #include "rpio/rpio.h"
-#include "sim/clock_control.h"
-#include "sim/sim_clock.h"
+#include "sim/room/clock_control.h"
+#include "sim/room/sim_clock.h"
 
 namespace {
 

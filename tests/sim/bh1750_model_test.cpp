@@ -1,7 +1,7 @@
 // The BH1750 model, driven with the instruction bytes of its datasheet and set
 // with lux values: measurement times, counts, the data register between
 // measurements, power states and the measurement-time register.
-#include "sim/bh1750_model.h"
+#include "sim/models/bh1750_model.h"
 
 #include <gtest/gtest.h>
 

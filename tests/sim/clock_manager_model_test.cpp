@@ -1,6 +1,6 @@
 // The clock manager model: password, starting and stopping, BUSY after a
 // stop, the faults of reprogramming a busy clock, and output frequencies.
-#include "sim/clock_manager_model.h"
+#include "sim/models/clock_manager_model.h"
 
 #include <gtest/gtest.h>
 

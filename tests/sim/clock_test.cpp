@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "sim/scenario.h"
+#include "sim/room/scenario.h"
 #include "trace_capture.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The GPIO block's registers on both controller layouts, the pull latching of
 // the BCM2835 family, and the func, pull, set and light lines.
-#include "sim/gpio_model.h"
+#include "sim/models/gpio_model.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The I2C adapter: request limits, message order, NACK ending a request, the
 // trace of each message, and what reaches the light sensor.
-#include "sim/i2c_adapter.h"
+#include "sim/models/i2c_adapter.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "sim/board.h"
-#include "sim/clock_control.h"
-#include "sim/schedule.h"
-#include "sim/sim_clock.h"
-#include "sim/world.h"
+#include "sim/room/board.h"
+#include "sim/room/clock_control.h"
+#include "sim/room/schedule.h"
+#include "sim/room/sim_clock.h"
+#include "sim/room/world.h"
 #include "trace_capture.h"
 
 namespace {
@@ -224,6 +224,62 @@ TEST_F(I2cAdapterTest, ContinuousMeasurementsFollowTheLightBetweenInstructions) 
     wait(120 * ms);
     ASSERT_EQ(send(&fetch, 1), 0);
     EXPECT_EQ(data[0] << 8 | data[1], 6);
+}
+
+// A device that acknowledges everything and keeps what it was sent; reads
+// return 0x5a.
+class EchoDevice final : public sim::I2cDevice {
+public:
+    bool write(const uint8_t* data, size_t length, int64_t) override {
+        written.insert(written.end(), data, data + length);
+        return true;
+    }
+    bool read(uint8_t* data, size_t length, int64_t) override {
+        for (size_t i = 0; i < length; ++i) data[i] = 0x5a;
+        return true;
+    }
+    std::vector<uint8_t> written;
+};
+
+// Each message goes to the device at its own address, within one request.
+TEST_F(I2cAdapterTest, MessagesReachTheDeviceAttachedAtTheirAddress) {
+    EchoDevice echo;
+    ASSERT_TRUE(sim::world().i2c.attach(0x50, &echo));
+    uint8_t bytes[] = {0x12, 0x34};
+    uint8_t on = POWER_ON;
+    uint8_t data[1] = {0};
+    i2c_msg msgs[] = {message(0x50, 0, bytes, 2), message(0x23, 0, &on, 1), message(0x50, I2C_M_RD, data, 1)};
+
+    EXPECT_EQ(send(msgs, 3), 0);
+    EXPECT_EQ(trace(), (Lines{"i2c 0x50 w 0x12 0x34", "i2c 0x23 w 0x01", "i2c 0x50 r 0x5a"}));
+    EXPECT_EQ(echo.written, (std::vector<uint8_t>{0x12, 0x34}));
+    EXPECT_EQ(sim::world().light_sensor.state(sim::now_ns()), sim::Bh1750State::power_on);
+    sim::reset_world(sim::default_board());  // echo goes out of scope
+}
+
+// One device per 7-bit address; the light sensor moves with its ADDR pin.
+TEST_F(I2cAdapterTest, AttachRefusesATakenOrNonSevenBitAddress) {
+    EchoDevice echo;
+    sim::I2cAdapter& bus = sim::world().i2c;
+    EXPECT_FALSE(bus.attach(0x23, &echo));
+    EXPECT_FALSE(bus.attach(0x80, &echo));
+    EXPECT_FALSE(bus.attach(0x24, nullptr));
+    EXPECT_EQ(bus.device_at(0x23), &sim::world().light_sensor);
+
+    bus.reset();
+    EXPECT_EQ(bus.device_at(0x23), nullptr);
+    ASSERT_TRUE(bus.attach(0x5c, &sim::world().light_sensor));
+    uint8_t on = POWER_ON;
+    i2c_msg at_low = message(0x23, 0, &on, 1);
+    i2c_msg at_high = message(0x5c, 0, &on, 1);
+    EXPECT_EQ(send(&at_low, 1), EREMOTEIO);
+    EXPECT_EQ(send(&at_high, 1), 0);
+    EXPECT_EQ(trace(), (Lines{"i2c 0x23 nack", "i2c 0x5c w 0x01"}));
+
+    for (int address = 0; address < sim::I2cAdapter::max_devices - 1; ++address)
+        EXPECT_TRUE(bus.attach(static_cast<uint16_t>(address), &echo)) << address;
+    EXPECT_FALSE(bus.attach(0x60, &echo));
+    sim::reset_world(sim::default_board());
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The IR receiver: low after 200 us of reflected carrier, held low for less
 // than 300 us after it, and the scenario's overrides.
-#include "sim/ir_model.h"
+#include "sim/models/ir_model.h"
 
 #include <gtest/gtest.h>
 

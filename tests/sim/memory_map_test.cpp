@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "sim/access_log.h"
+#include "sim/models/memory_map.h"
+#include "sim/outputs/access_log.h"
 #include "trace_capture.h"
 
 namespace {
@@ -91,7 +92,7 @@ TEST_F(MemoryTest, OtherOffsetsFailWithEinval)
 
 TEST_F(MemoryTest, TheNthMappingFailsWithEnomem)
 {
-    sim::world().mem_map_fail = 2;
+    sim::mem_faults().map_fail = 2;
     const int fd = open_mem();
     EXPECT_EQ(map_error(fd, base() + GPIO_PAGE), 0);
     EXPECT_EQ(map_error(fd, base() + CM_PAGE), ENOMEM);
@@ -103,7 +104,7 @@ TEST_F(MemoryTest, TheNthMappingFailsWithEnomem)
 
 TEST_F(MemoryTest, TheNthMappingIsDeniedWithEperm)
 {
-    sim::world().mem_map_denied = 2;
+    sim::mem_faults().map_denied = 2;
     const int fd = open_mem();
     EXPECT_EQ(map_error(fd, base() + GPIO_PAGE), 0);
     EXPECT_EQ(map_error(fd, base() + CM_PAGE), EPERM);
@@ -113,7 +114,7 @@ TEST_F(MemoryTest, TheNthMappingIsDeniedWithEperm)
 
 TEST_F(MemoryTest, LockedDownMemoryFailsWithEpermUntraced)
 {
-    sim::world().mem_locked_down = true;
+    sim::mem_faults().locked_down = true;
     errno = 0;
     EXPECT_EQ(open_mem(), -1);
     EXPECT_EQ(errno, EPERM);
@@ -136,7 +137,7 @@ TEST_F(MemoryTest, AnUnknownBoardHasNoPagesNoChipAndNoBase)
 
 TEST_F(MemoryTest, DeniedMemoryFailsWithEaccesUntraced)
 {
-    sim::world().mem_denied = true;
+    sim::mem_faults().denied = true;
     errno = 0;
     EXPECT_EQ(open_mem(), -1);
     EXPECT_EQ(errno, EACCES);
@@ -249,8 +250,8 @@ TEST_F(MemoryTest, GpiochipAnswersTheBoardsOrTheScenariosLabel)
         platform::close(fd);
         EXPECT_EQ(new_lines(), (Lines{"0.000 open /dev/gpiochip0", "0.000 close /dev/gpiochip0"}));
     }
-    std::snprintf(sim::world().gpiochip_label, sizeof sim::world().gpiochip_label, "%s", "other");
-    sim::world().gpiochip_lines = 7;
+    std::snprintf(sim::world().gpiochip.label, sizeof sim::world().gpiochip.label, "%s", "other");
+    sim::world().gpiochip.lines = 7;
     const int fd = platform::open("/dev/gpiochip0", O_RDONLY);
     gpiochip_info info{};
     platform::ioctl(fd, GPIO_GET_CHIPINFO_IOCTL, &info);
@@ -258,7 +259,7 @@ TEST_F(MemoryTest, GpiochipAnswersTheBoardsOrTheScenariosLabel)
     EXPECT_EQ(info.lines, 7u);
     platform::close(fd);
 
-    sim::world().gpiochip_present = false;
+    sim::world().gpiochip.present = false;
     errno = 0;
     EXPECT_EQ(platform::open("/dev/gpiochip0", O_RDONLY), -1);
     EXPECT_EQ(errno, ENOENT);

@@ -1,6 +1,6 @@
 // The PWM model: registers, the trace line of a CTL store, and when a channel
 // produces a carrier.
-#include "sim/pwm_model.h"
+#include "sim/models/pwm_model.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/clock_manager_model.h"
+#include "sim/models/clock_manager_model.h"
 #include "trace_capture.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "sim/scenario.h"
+#include "sim/room/scenario.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // What the settings statements do to the settings file.
-#include "sim/settings_file.h"
+#include "sim/room/settings_file.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "sim/scenario.h"
+#include "sim/room/scenario.h"
 #include "trace_capture.h"
 
 namespace {

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "sim/board.h"
-#include "sim/clock_control.h"
-#include "sim/trace.h"
-#include "sim/world.h"
+#include "sim/room/board.h"
+#include "sim/room/clock_control.h"
+#include "sim/outputs/trace.h"
+#include "sim/room/world.h"
 
 namespace sim_test {
 

@@ -1,6 +1,6 @@
 // The trace lines a run asks for: the list that names them, the line of each
 // absolute sleep, and the stream that traces what the program writes.
-#include "sim/trace_extra.h"
+#include "sim/outputs/trace_extra.h"
 
 #include <fcntl.h>
 #include <unistd.h>

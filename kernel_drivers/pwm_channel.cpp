@@ -1,0 +1,148 @@
+#include "kernel_drivers/pwm_channel.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace kernel_drivers {
+
+namespace {
+
+const char* const PWM_CLASS = "/sys/class/pwm";
+const char CHIP_PREFIX[] = "pwmchip";
+constexpr size_t PATH_SIZE = 96;
+constexpr size_t LINK_SIZE = 256;
+constexpr int NO_CHIP = -1;
+
+struct Search {
+    bool (*is_wanted)(const char*);
+    int chip;
+};
+
+bool chip_number(const char* name, int* number)
+{
+    const size_t prefix = sizeof CHIP_PREFIX - 1;
+    if (std::strncmp(name, CHIP_PREFIX, prefix) != 0 || name[prefix] == '\0') return false;
+    int value = 0;
+    for (const char* c = name + prefix; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9' || value > 99999) return false;
+        value = value * 10 + (*c - '0');
+    }
+    *number = value;
+    return true;
+}
+
+// The device link points into the device tree's platform devices, as
+// "../../../fe20c000.pwm": its last part names the block.
+void consider_chip(const char* name, void* context)
+{
+    Search& search = *static_cast<Search*>(context);
+    int number;
+    if (!chip_number(name, &number)) return;
+    if (search.chip != NO_CHIP && search.chip < number) return;
+    char path[PATH_SIZE];
+    std::snprintf(path, sizeof path, "%s/%s/device", PWM_CLASS, name);
+    char link[LINK_SIZE];
+    const long length = platform::readlink(path, link, sizeof link - 1);
+    if (length < 0) return;
+    link[length] = '\0';
+    const char* const slash = std::strrchr(link, '/');
+    if (search.is_wanted(slash != nullptr ? slash + 1 : link)) search.chip = number;
+}
+
+int open_attribute(int chip, unsigned channel, const char* attribute)
+{
+    char path[PATH_SIZE];
+    std::snprintf(path, sizeof path, "%s/%s%d/pwm%u/%s", PWM_CLASS, CHIP_PREFIX, chip, channel, attribute);
+    return platform::open(path, O_WRONLY | O_CLOEXEC);
+}
+
+int write_text(int fd, const char* text)
+{
+    const size_t length = std::strlen(text);
+    const long written = platform::write(fd, text, length);
+    if (written < 0) return -1;
+    if (static_cast<size_t>(written) != length) {
+        errno = EIO;
+        return -1;
+    }
+    return 0;
+}
+
+// A channel already exported fails with EBUSY; if its folder is there, it is
+// ours to take over (a controller that was killed left it), else someone
+// else's request holds it.
+int export_channel(int chip, unsigned channel, bool* taken_over)
+{
+    char path[PATH_SIZE];
+    std::snprintf(path, sizeof path, "%s/%s%d/export", PWM_CLASS, CHIP_PREFIX, chip);
+    const int fd = platform::open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    char text[16];
+    std::snprintf(text, sizeof text, "%u", channel);
+    const int result = write_text(fd, text);
+    const int error = errno;
+    platform::close(fd);
+    *taken_over = false;
+    if (result == 0) return 0;
+    if (error == EBUSY) {
+        const int probe = open_attribute(chip, channel, "period");
+        if (probe >= 0) {
+            platform::close(probe);
+            *taken_over = true;
+            return 0;
+        }
+    }
+    errno = error;
+    return -1;
+}
+
+}  // namespace
+
+int findPwmChip(bool (*is_wanted)(const char* device_name), int* chip)
+{
+    Search search = {is_wanted, NO_CHIP};
+    if (platform::list_directory(PWM_CLASS, consider_chip, &search) < 0 && errno != ENOENT) return -1;
+    if (search.chip == NO_CHIP) {
+        errno = ENODEV;
+        return -1;
+    }
+    *chip = search.chip;
+    return 0;
+}
+
+int openPwmChannel(int chip, unsigned channel, PwmChannel* pwm)
+{
+    *pwm = {chip, channel, false, -1, -1, -1};
+    if (export_channel(chip, channel, &pwm->taken_over) < 0) return -1;
+    pwm->period_fd = open_attribute(chip, channel, "period");
+    pwm->duty_fd = pwm->period_fd < 0 ? -1 : open_attribute(chip, channel, "duty_cycle");
+    pwm->enable_fd = pwm->duty_fd < 0 ? -1 : open_attribute(chip, channel, "enable");
+    if (pwm->enable_fd >= 0) return 0;
+    const int error = errno;
+    closePwmChannel(*pwm);
+    errno = error;
+    return -1;
+}
+
+int writePwmValue(int attribute_fd, uint64_t value)
+{
+    char text[24];
+    std::snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(value));
+    return write_text(attribute_fd, text);
+}
+
+void closePwmChannel(PwmChannel& pwm)
+{
+    int* const fds[] = {&pwm.period_fd, &pwm.duty_fd, &pwm.enable_fd};
+    for (int* fd : fds) {
+        if (*fd >= 0) platform::close(*fd);
+        *fd = -1;
+    }
+}
+
+}  // namespace kernel_drivers

@@ -1,0 +1,271 @@
+// The controller's pins and IR carrier through the kernel's drivers. The
+// lines are held by one request for the whole process, set up as the start-up
+// and the proximity sensor then ask for them; the carrier runs dark from the
+// start, and a slot is lit by its duty cycle alone.
+#include "rpio/kernel_way.h"
+
+#include <errno.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "kernel_drivers/gpio_chip.h"
+#include "kernel_drivers/line_request.h"
+#include "kernel_drivers/pi_devices.h"
+#include "kernel_drivers/pwm_channel.h"
+#include "platform/platform.h"
+#include "rpio/rpio_state.h"
+
+namespace {
+
+using kernel_drivers::Bias;
+using kernel_drivers::LineSetting;
+
+// The controller's wiring: the IR receiver with its pull-up, the PIR with a
+// pull-down, the light driven low from the moment it is an output.
+const LineSetting CONTROLLER_LINES[] = {
+    {6, false, Bias::pull_up, false, false},
+    {10, false, Bias::pull_down, false, false},
+    {21, true, Bias::disabled, false, false},
+};
+constexpr size_t CONTROLLER_LINE_COUNT = sizeof CONTROLLER_LINES / sizeof CONTROLLER_LINES[0];
+
+// The IR LED, on the PWM block's channel that GPIO13 is muxed to; its
+// carrier is the proximity sensor's 38 kHz.
+constexpr uint32_t IR_LED_PIN = 13;
+constexpr uint64_t CARRIER_HZ = 38000;
+
+constexpr int32_t NO_FUNCTION = 8;
+constexpr uint32_t FUNC_HIGHEST = FUNC_ALT3;
+constexpr uint64_t NS_PER_S = 1000000000;
+constexpr uint64_t DEFAULT_RANGE = 1000;
+constexpr int32_t CHIP_BCM2835 = 0;
+constexpr int32_t CHIP_OTHER = 1;
+
+kernel_drivers::LineRequest lines = {-1, 0, {}};
+kernel_drivers::PwmChannel carrier = {-1, 0, false, -1, -1, -1};
+
+// What the channel was last set to, so that only changes are written.
+struct CarrierState {
+    uint64_t period;
+    uint64_t lit_duty;  // the duty of a lit slot, set by analogWrite
+    uint64_t duty;
+    bool enabled;
+};
+CarrierState state = {0, 0, 0, false};
+
+uint64_t period_ns(uint64_t freq)
+{
+    const uint64_t period = (NS_PER_S + freq / 2) / freq;
+    return period > 0 ? period : 1;
+}
+
+// period * share / range for share <= range. A period is below 2^30 ns, so
+// the product fits once range is below 2^34; larger ranges are scaled down.
+uint64_t share_of(uint64_t period, uint64_t share, uint64_t range)
+{
+    if (share >= range) return period;
+    constexpr uint64_t RANGE_LIMIT = uint64_t{1} << 34;
+    while (range >= RANGE_LIMIT) {
+        range >>= 1;
+        share >>= 1;
+    }
+    return period * share / range;
+}
+
+Bias bias_of(PinPull pull)
+{
+    if (pull == PULL_UP) return Bias::pull_up;
+    if (pull == PULL_DOWN) return Bias::pull_down;
+    return Bias::disabled;
+}
+
+bool same(const LineSetting& a, const LineSetting& b)
+{
+    return a.output == b.output && a.bias == b.bias && (!a.output || a.value == b.value);
+}
+
+// Asks the kernel only for a change; what it refuses is not taken as done.
+void apply(size_t index, const LineSetting& wanted)
+{
+    LineSetting& line = lines.lines[index];
+    if (same(line, wanted)) {
+        line.value = wanted.value;
+        return;
+    }
+    const LineSetting before = line;
+    line = wanted;
+    if (kernel_drivers::reconfigureLines(lines) < 0) line = before;
+}
+
+void set_duty(uint64_t duty)
+{
+    if (duty == state.duty) return;
+    if (kernel_drivers::writePwmValue(carrier.duty_fd, duty) == 0) state.duty = duty;
+}
+
+void set_enabled(bool enabled)
+{
+    if (enabled == state.enabled) return;
+    if (kernel_drivers::writePwmValue(carrier.enable_fd, enabled ? 1 : 0) == 0) state.enabled = enabled;
+}
+
+// The kernel refuses a period below the duty. A channel left by another user
+// may have a longer duty than our period: it is darkened first.
+int set_period(uint64_t period)
+{
+    if (kernel_drivers::writePwmValue(carrier.period_fd, period) < 0) {
+        if (errno != EINVAL || kernel_drivers::writePwmValue(carrier.duty_fd, 0) < 0) return -1;
+        if (kernel_drivers::writePwmValue(carrier.period_fd, period) < 0) return -1;
+    }
+    state.period = period;
+    return 0;
+}
+
+// While the period is 0 the kernel refuses every other write, so it comes
+// first; the duty is written even on a channel just exported, since one
+// taken over from a controller that was killed may be lit.
+int start_carrier(int chip)
+{
+    if (kernel_drivers::openPwmChannel(chip, kernel_drivers::GPIO13_PWM_CHANNEL, &carrier) < 0) return -1;
+    const bool started = set_period(period_ns(CARRIER_HZ)) == 0 && kernel_drivers::writePwmValue(carrier.duty_fd, 0) == 0 &&
+                         kernel_drivers::writePwmValue(carrier.enable_fd, 1) == 0;
+    if (!started) {
+        const int error = errno;
+        kernel_drivers::closePwmChannel(carrier);
+        errno = error;
+        return -1;
+    }
+    state = {state.period, 0, 0, true};
+    return 0;
+}
+
+int fail(int error)
+{
+    errno = error;
+    return -1;
+}
+
+}  // namespace
+
+namespace RPIO {
+
+int32_t beginKernelWay()
+{
+    if (_kernel_way) return static_cast<int32_t>(_model_type);
+
+    kernel_drivers::GpioChip chip;
+    if (kernel_drivers::openChipByLabel(kernel_drivers::PI_PIN_CHIP_LABELS, &chip) < 0) return -1;
+    int pwm_chip;
+    if (kernel_drivers::findPwmChip(kernel_drivers::isPiPwmBlock, &pwm_chip) < 0) {
+        const int error = errno;
+        platform::close(chip.fd);
+        return fail(error);
+    }
+    // The request holds the lines on its own descriptor; the chip's is done.
+    const int requested = kernel_drivers::requestLines(chip.fd, program_invocation_short_name, CONTROLLER_LINES,
+                                                       CONTROLLER_LINE_COUNT, &lines);
+    const int request_error = errno;
+    platform::close(chip.fd);
+    if (requested < 0) return fail(request_error);
+    if (start_carrier(pwm_chip) < 0) {
+        const int error = errno;
+        kernel_drivers::releaseLines(lines);
+        return fail(error);
+    }
+
+    _kernel_way = true;
+    _model_type = static_cast<uint32_t>(bcm_host_get_model_type());
+    _gpio_pins = chip.lines;
+    _gpio_chip = std::strcmp(chip.label, "pinctrl-bcm2835") == 0 ? CHIP_BCM2835 : CHIP_OTHER;
+    return static_cast<int32_t>(_model_type);
+}
+
+void kernelPinFunction(uint32_t pin, PinFunc func)
+{
+    if (static_cast<uint32_t>(func) > FUNC_HIGHEST) return;
+    if (pin == IR_LED_PIN) {
+        set_duty(func == FUNC_ALT0 ? state.lit_duty : 0);
+        return;
+    }
+    const int index = kernel_drivers::lineIndex(lines, pin);
+    if (index < 0 || (func != FUNC_INPUT && func != FUNC_OUTPUT)) return;
+    LineSetting wanted = lines.lines[index];
+    wanted.output = func == FUNC_OUTPUT;
+    apply(static_cast<size_t>(index), wanted);
+}
+
+PinFunc kernelPinFunction(uint32_t pin)
+{
+    if (pin == IR_LED_PIN) return state.duty != 0 ? FUNC_ALT0 : FUNC_OUTPUT;
+    const int index = kernel_drivers::lineIndex(lines, pin);
+    if (index < 0) return FUNC_INPUT;
+    return lines.lines[index].output ? FUNC_OUTPUT : FUNC_INPUT;
+}
+
+void kernelPinPullUpDown(uint32_t pin, PinPull pull)
+{
+    const int index = kernel_drivers::lineIndex(lines, pin);
+    if (index < 0) return;
+    LineSetting wanted = lines.lines[index];
+    wanted.bias = bias_of(pull);
+    apply(static_cast<size_t>(index), wanted);
+}
+
+PinFunc kernelPinMode(uint32_t pin, PinMode mode, PinPull pull)
+{
+    const PinFunc func = mode != INPUT ? FUNC_OUTPUT : FUNC_INPUT;
+    if (pin == IR_LED_PIN) set_duty(0);
+    const int index = kernel_drivers::lineIndex(lines, pin);
+    if (index < 0) return func;
+    LineSetting wanted = lines.lines[index];
+    wanted.output = func == FUNC_OUTPUT;
+    wanted.bias = mode == OUTPUT ? Bias::disabled : bias_of(pull);
+    apply(static_cast<size_t>(index), wanted);
+    return func;
+}
+
+// An input keeps the level as its latch, for when it becomes an output.
+void kernelDigitalWrite(uint32_t pin, PinStatus status)
+{
+    const int index = kernel_drivers::lineIndex(lines, pin);
+    if (index < 0) return;
+    LineSetting& line = lines.lines[index];
+    const bool value = status != LOW;
+    if (!line.output || value == line.value) {
+        line.value = value;
+        return;
+    }
+    if (kernel_drivers::writeLine(lines, static_cast<size_t>(index), value) == 0) line.value = value;
+}
+
+int32_t kernelDigitalRead(uint32_t pin)
+{
+    const int index = kernel_drivers::lineIndex(lines, pin);
+    if (index < 0) return 0;
+    const int level = kernel_drivers::readLine(lines, static_cast<size_t>(index));
+    return level > 0 ? 1 : 0;
+}
+
+int32_t kernelAnalogWrite(uint32_t pin, uint64_t freq, uint64_t value, uint64_t range, bool attach)
+{
+    if (pin != IR_LED_PIN) return NO_FUNCTION;
+    if (freq == 0) {
+        set_duty(0);
+        set_enabled(false);
+        state.lit_duty = 0;
+        return FUNC_ALT0;
+    }
+    const uint64_t period = period_ns(freq);
+    if (period != state.period) {
+        set_duty(0);
+        if (set_period(period) < 0) return FUNC_ALT0;
+    }
+    set_enabled(true);
+    state.lit_duty = share_of(period, value, range == 0 ? DEFAULT_RANGE : range);
+    set_duty(attach ? state.lit_duty : 0);
+    return FUNC_ALT0;
+}
+
+}  // namespace RPIO
