@@ -1,7 +1,6 @@
 // The platform layer's system calls on the Pi: each is the real call, with its
 // result and errno passed through unchanged; only the shell runs through the
 // light script's runner.
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -9,8 +8,8 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-#include <cerrno>
 
+#include "platform/directory.h"
 #include "platform/platform.h"
 #include "platform/script_runner.h"
 
@@ -43,20 +42,7 @@ long readlink(const char* path, char* buffer, size_t size) { return ::readlink(p
 
 int list_directory(const char* path, EntryVisitor visit, void* context)
 {
-    DIR* const dir = ::opendir(path);
-    if (dir == nullptr) return -1;
-    // readdir ends with null both at the end and on an error; errno tells.
-    errno = 0;
-    for (const dirent* entry = ::readdir(dir); entry != nullptr; entry = ::readdir(dir)) {
-        const char* const name = entry->d_name;
-        const bool dots = name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-        if (!dots) visit(name, context);
-        errno = 0;
-    }
-    const int error = errno;
-    ::closedir(dir);
-    errno = error;
-    return error == 0 ? 0 : -1;
+    return list_real_directory(path, visit, context);
 }
 
 int poll(pollfd* fds, unsigned long count, int timeout_ms) { return ::poll(fds, count, timeout_ms); }

@@ -222,6 +222,22 @@ bool GpioModel::level(uint32_t pin, int64_t now) const
     return _pull[pin] == Pull::up;
 }
 
+void GpioModel::set_by_kernel(uint32_t pin, bool output, bool latch, int64_t now)
+{
+    if (pin >= _lines) return;
+    _function[pin] = output ? FUNC_OUTPUT : 0;
+    _latch[pin] = latch;
+    _touched[pin] = true;
+    follow_light(now);
+}
+
+void GpioModel::pull_by_kernel(uint32_t pin, Pull pull)
+{
+    if (pin >= _lines) return;
+    _pull[pin] = pull;
+    _touched[pin] = true;
+}
+
 void GpioModel::set_motion(bool on) { _motion = on; }
 
 bool GpioModel::light_on() const { return _function[LIGHT_PIN] == FUNC_OUTPUT && _latch[LIGHT_PIN]; }

@@ -31,6 +31,12 @@ public:
     bool level(uint32_t pin, int64_t now) const;  // what GPLEV shows
     bool touched(uint32_t pin) const;              // had a func, pull or set line
 
+    // A line set up by the kernel's GPIO driver: an output (function 1)
+    // driving its latch, or an input (function 0), and the pull that its bias
+    // gives. Traced by the kernel's model, except for the light.
+    void set_by_kernel(uint32_t pin, bool output, bool latch, int64_t now);
+    void pull_by_kernel(uint32_t pin, Pull pull);
+
     void set_motion(bool on);                      // the PIR on GPIO10
     bool light_on() const;                         // GPIO21 an output driving high
 

@@ -1,7 +1,6 @@
 #include "sim/platform/devices.h"
 
 #include <fcntl.h>
-#include <linux/gpio.h>
 #include <linux/i2c.h>
 #include <linux/i2c-dev.h>
 #include <sys/ioctl.h>
@@ -13,6 +12,7 @@
 #include "platform/platform.h"
 #include "sim/room/clock_control.h"
 #include "sim/models/i2c_adapter.h"
+#include "sim/models/kernel/kernel_files.h"
 #include "sim/models/memory_map.h"
 #include "sim/outputs/trace.h"
 #include "sim/room/world.h"
@@ -22,12 +22,10 @@ namespace sim {
 namespace {
 
 constexpr char mem_node[] = "/dev/mem";
-constexpr char gpiochip_node[] = "/dev/gpiochip0";
-constexpr char gpiochip_name[] = "gpiochip0";
 constexpr char default_i2c_node[] = "/dev/i2c-1";
 
-// The program holds at most a few at once: "/dev/mem" and "/dev/gpiochip0"
-// are closed right after use, the I2C node stays open.
+// The program holds at most a few at once: "/dev/mem" is closed right after
+// use, the I2C node stays open. The GPIO chips are the kernel model's.
 constexpr int max_descriptors = 16;
 
 SimulatedDescriptor table[max_descriptors];
@@ -40,10 +38,6 @@ bool identify(const char* path, Node* node, int* i2c_index)
 {
     if (std::strcmp(path, mem_node) == 0) {
         *node = Node::mem;
-        return true;
-    }
-    if (std::strcmp(path, gpiochip_node) == 0) {
-        *node = Node::gpiochip;
         return true;
     }
     for (int i = 0; i < i2c_count; ++i) {
@@ -60,7 +54,6 @@ const char* node_path(const SimulatedDescriptor& d)
 {
     switch (d.node) {
     case Node::mem: return mem_node;
-    case Node::gpiochip: return gpiochip_node;
     case Node::i2c: break;
     }
     return i2c_paths[d.i2c_index];
@@ -80,13 +73,11 @@ int fail(int error)
     return -1;
 }
 
-// Refusals as the kernel gives them: a missing chip, no permission for the
-// memory device.
+// Refusals as the kernel gives them: no permission for the memory device.
 int refusal(Node node)
 {
     if (node == Node::mem && mem_faults().denied) return EACCES;
     if (node == Node::mem && mem_faults().locked_down) return EPERM;
-    if (node == Node::gpiochip && !world().gpiochip.present) return ENOENT;
     return 0;
 }
 
@@ -105,18 +96,6 @@ int open_node(const char* path, Node node, int i2c_index, int flags)
     return fd;
 }
 
-int chip_info(void* arg)
-{
-    if (arg == nullptr) return fail(EFAULT);
-    const GpiochipModel& chip = world().gpiochip;
-    gpiochip_info info{};
-    std::memcpy(info.name, gpiochip_name, sizeof gpiochip_name);
-    std::memcpy(info.label, chip.label, sizeof info.label - 1);
-    info.lines = chip.lines;
-    std::memcpy(arg, &info, sizeof info);
-    return 0;
-}
-
 // What a hardware adapter reports: plain I2C messages, and the SMBus
 // transfers that i2c-dev emulates with them.
 int adapter_functions(void* arg)
@@ -132,9 +111,6 @@ int node_ioctl(const SimulatedDescriptor& d, unsigned request, void* arg)
 {
     switch (d.node) {
     case Node::mem: return fail(ENOTTY);
-    case Node::gpiochip:
-        if (request == GPIO_GET_CHIPINFO_IOCTL) return chip_info(arg);
-        return fail(EINVAL);
     case Node::i2c:
         if (request == I2C_FUNCS) return adapter_functions(arg);
         if (request != I2C_RDWR) return fail(ENOTTY);
@@ -167,6 +143,7 @@ void devices_reset()
         if (in_use[i]) ::close(table[i].fd);
         in_use[i] = false;
     }
+    kernel_files_reset();
     i2c_count = 0;
     add_i2c_node(default_i2c_node);
 }
@@ -179,6 +156,8 @@ int open(const char* path, int flags)
 {
     sim::clock_poll();
     if (path == nullptr) return sim::fail(EFAULT);
+    int kernel_fd = -1;
+    if (sim::kernel_open(path, flags, &kernel_fd)) return kernel_fd;
     sim::Node node = sim::Node::mem;
     int i2c_index = 0;
     // A file the program creates gets the usual permissions, less the umask.
@@ -190,6 +169,8 @@ int open(const char* path, int flags)
 int close(int fd)
 {
     sim::clock_poll();
+    int kernel_result = -1;
+    if (sim::kernel_close(fd, &kernel_result)) return kernel_result;
     const int slot = sim::slot_of(fd);
     if (slot < 0) return ::close(fd);
     sim::trace("close %s", sim::node_path(sim::table[slot]));
@@ -200,6 +181,8 @@ int close(int fd)
 int ioctl(int fd, unsigned long request, void* arg)
 {
     sim::clock_poll();
+    int kernel_result = -1;
+    if (sim::kernel_ioctl(fd, static_cast<unsigned>(request), arg, &kernel_result)) return kernel_result;
     const int slot = sim::slot_of(fd);
     if (slot < 0) return ::ioctl(fd, request, arg);
     return sim::node_ioctl(sim::table[slot], static_cast<unsigned>(request), arg);

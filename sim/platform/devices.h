@@ -7,7 +7,7 @@ namespace sim {
 constexpr int max_i2c_nodes = 8;
 constexpr int max_path = 256;
 
-enum class Node { mem, gpiochip, i2c };
+enum class Node { mem, i2c };
 
 struct SimulatedDescriptor {
     int fd;         // a real descriptor (of /dev/null), so that its number is unique

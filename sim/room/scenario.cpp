@@ -40,7 +40,7 @@ bool is_board_keyword(const Word& word)
 {
     return is(word, "board") || is(word, "gpiochip") || is(word, "mem") || is(word, "i2c") ||
            is(word, "lamp") || is(word, "clock") || is(word, "uptime") || is(word, "script") ||
-           is(word, "pin");
+           is(word, "pin") || is(word, "pwmchip") || is(word, "line") || is(word, "gpio") || is(word, "pwm");
 }
 
 // "sensor address 0xNN" has no time; "at T sensor off" does.
@@ -178,6 +178,11 @@ private:
     bool statement(const Line& line);
     bool board_statement(const Line& line);
     bool gpiochip_statement(const Line& line);
+    bool decoy_statement(const Line& line);
+    bool pwmchip_statement(const Line& line);
+    bool held_line_statement(const Line& line);
+    bool pwm_statement(const Line& line);
+    bool label_word(const Word& word, char* label);
     bool mem_statement(const Line& line);
     bool i2c_statement(const Line& line);
     bool clock_statement(const Line& line);
@@ -344,6 +349,15 @@ bool Parser::board_statement(const Line& line)
     if (is(first, "uptime")) return uptime_statement(line);
     if (is(first, "script")) return script_time(line, 0, &_s->script);
     if (is(first, "pin")) return pin_statement(line);
+    if (is(first, "pwmchip")) return pwmchip_statement(line);
+    if (is(first, "line")) return held_line_statement(line);
+    if (is(first, "pwm")) return pwm_statement(line);
+    if (is(first, "gpio")) {
+        if (!arity(line, 2)) return false;
+        if (!is(line.words[1], "keep")) return fail_word("bad argument", line.words[1]);
+        _s->kernel.keep_outputs = true;
+        return true;
+    }
     if (!arity(line, 2)) return false;
     const Word& arg = line.words[1];
     if (is(first, "lamp")) {
@@ -358,14 +372,36 @@ bool Parser::board_statement(const Line& line)
     return true;
 }
 
+bool Parser::label_word(const Word& label, char* text)
+{
+    if (label.quoted) return fail_word("bad argument", label);
+    if (label.length >= gpiochip_label_size) return fail_word("label too long", label);
+    std::memset(text, 0, gpiochip_label_size);
+    std::memcpy(text, label.text, label.length);
+    return true;
+}
+
+// gpiochip none | denied | decoy LABEL LINES N | LABEL LINES [N]
 bool Parser::gpiochip_statement(const Line& line)
 {
+    constexpr uint64_t max_chip_number = 9999;
     if (line.count == 2 && is(line.words[1], "none")) {
         _s->gpiochip_given = true;
         _s->gpiochip_present = false;
         return true;
     }
-    if (!arity(line, 3)) return false;
+    if (line.count == 2 && is(line.words[1], "denied")) {
+        _s->kernel.chip_denied = true;
+        return true;
+    }
+    if (line.count >= 2 && is(line.words[1], "decoy")) return decoy_statement(line);
+    if (line.count == 4) {
+        uint64_t number = 0;
+        if (!parse_count(line.words[3], max_chip_number, &number)) return fail_word("bad number", line.words[3]);
+        _s->kernel.chip_number = static_cast<uint32_t>(number);
+    } else if (!arity(line, 3)) {
+        return false;
+    }
     const Word& label = line.words[1];
     if (label.quoted) return fail_word("bad argument", label);
     if (label.length >= gpiochip_label_size) return fail_word("label too long", label);
@@ -377,6 +413,72 @@ bool Parser::gpiochip_statement(const Line& line)
     std::memcpy(_s->gpiochip_label, label.text, label.length);
     _s->gpiochip_lines = static_cast<uint32_t>(lines);
     return true;
+}
+
+// gpiochip decoy LABEL LINES N: the chip beside the pins' one.
+bool Parser::decoy_statement(const Line& line)
+{
+    constexpr uint64_t max_chip_number = 9999;
+    if (!arity(line, 5)) return false;
+    KernelSetup& k = _s->kernel;
+    if (!label_word(line.words[2], k.decoy_label)) return false;
+    uint64_t lines = 0, number = 0;
+    if (!parse_count(line.words[3], UINT32_MAX, &lines)) return fail_word("bad number", line.words[3]);
+    if (!parse_count(line.words[4], max_chip_number, &number)) return fail_word("bad number", line.words[4]);
+    k.decoy_given = true;
+    k.decoy_present = true;
+    k.decoy_lines = static_cast<uint32_t>(lines);
+    k.decoy_number = static_cast<uint32_t>(number);
+    return true;
+}
+
+// pwmchip N | pwmchip none
+bool Parser::pwmchip_statement(const Line& line)
+{
+    constexpr uint64_t max_chip_number = 9999;
+    if (!arity(line, 2)) return false;
+    KernelSetup& k = _s->kernel;
+    k.pwmchip_given = true;
+    k.pwmchip_present = !is(line.words[1], "none");
+    if (!k.pwmchip_present) return true;
+    uint64_t number = 0;
+    if (!parse_count(line.words[1], max_chip_number, &number)) return fail_word("bad number", line.words[1]);
+    k.pwmchip_number = static_cast<uint32_t>(number);
+    return true;
+}
+
+// line N held NAME: another program holds GPIO N.
+bool Parser::held_line_statement(const Line& line)
+{
+    if (!arity(line, 4)) return false;
+    KernelSetup& k = _s->kernel;
+    uint64_t pin = 0;
+    if (!parse_count(line.words[1], GpioModel::pins - 1, &pin)) return fail_word("bad pin", line.words[1]);
+    if (!is(line.words[2], "held")) return fail_word("bad argument", line.words[2]);
+    if (k.held_count == max_held_lines) return fail("too many held lines");
+    HeldLine& held = k.held[k.held_count];
+    if (!label_word(line.words[3], held.consumer)) return false;
+    held.offset = static_cast<uint32_t>(pin);
+    ++k.held_count;
+    return true;
+}
+
+// pwm left-lit | pwm overlay-pin N
+bool Parser::pwm_statement(const Line& line)
+{
+    if (line.count == 2 && is(line.words[1], "left-lit")) {
+        _s->kernel.pwm_left_lit = true;
+        return true;
+    }
+    if (line.count >= 2 && is(line.words[1], "overlay-pin")) {
+        if (!arity(line, 3)) return false;
+        uint64_t pin = 0;
+        if (!parse_count(line.words[2], GpioModel::pins - 1, &pin)) return fail_word("bad pin", line.words[2]);
+        _s->kernel.overlay_pin = static_cast<uint32_t>(pin);
+        return true;
+    }
+    if (line.count < 2) return fail("missing argument");
+    return fail_word("bad argument", line.words[1]);
 }
 
 bool Parser::mem_statement(const Line& line)
@@ -599,6 +701,7 @@ bool parse_scenario(const char* text, size_t length, Scenario* scenario, Scenari
     scenario->gpiochip_given = false;
     scenario->gpiochip_present = true;
     scenario->gpiochip_lines = 0;
+    scenario->kernel = default_kernel_setup();
     scenario->mem_denied = false;
     scenario->mem_map_fail = 0;
     scenario->mem_locked_down = false;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "sim/models/kernel/kernel_setup.h"
 #include "sim/room/board.h"
 #include "sim/models/ir_model.h"
 #include "sim/platform/devices.h"
@@ -65,6 +66,7 @@ struct Scenario {
     bool gpiochip_present;
     char gpiochip_label[gpiochip_label_size];
     uint32_t gpiochip_lines;
+    KernelSetup kernel;  // the kernel's GPIO and PWM drivers
 
     bool mem_denied;
     int mem_map_fail;

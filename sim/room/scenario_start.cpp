@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "sim/models/kernel/kernel_setup.h"
 #include "sim/models/memory_map.h"
 #include "sim/platform/devices.h"
 #include "sim/room/clock_control.h"
@@ -19,6 +20,9 @@ void start_scenario(const Scenario& scenario, ClockMode mode)
         std::memcpy(w.gpiochip.label, scenario.gpiochip_label, sizeof w.gpiochip.label);
         w.gpiochip.lines = scenario.gpiochip_lines;
     }
+    kernel_models_reset(scenario.kernel);
+    // A channel that a killed controller left lit shines from the start.
+    w.ir.led(led_lit(), 0);
     mem_faults() = MemFaults{scenario.mem_denied, scenario.mem_locked_down, scenario.mem_map_fail,
                              scenario.mem_map_denied};
     // The same sensor, at the address its ADDR pin gives it.

@@ -1,5 +1,6 @@
 #include "sim/room/schedule.h"
 
+#include "sim/models/kernel/gpio_cdev.h"
 #include "sim/room/scenario.h"
 #include "sim/room/script_time.h"
 #include "sim/room/settings_file.h"
@@ -21,7 +22,7 @@ void take_effect(const Scenario& scenario, const TimedStatement& statement)
     World& w = world();
     switch (statement.action) {
     case Action::lux: w.light_sensor.set_ambient(statement.lux); break;
-    case Action::motion: w.gpio.set_motion(statement.on); break;
+    case Action::motion: set_motion_with_edges(statement.on, statement.at_ns); break;
     case Action::near: w.ir.set_near(statement.on); break;
     case Action::sensor: w.light_sensor.set_connected(statement.on); break;
     case Action::rx: w.ir.set_rx(statement.rx); break;

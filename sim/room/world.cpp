@@ -1,3 +1,5 @@
+#include "sim/models/kernel/kernel_setup.h"
+#include "sim/models/kernel/pwm_sysfs.h"
 #include "sim/room/world.h"
 
 #include "sim/outputs/access_log.h"
@@ -60,6 +62,7 @@ void reset_world(const BoardInfo& board)
     w.i2c.reset();
     w.i2c.attach(bh1750_default_address, &w.light_sensor);
     w.gpiochip.reset(board);
+    kernel_models_reset(default_kernel_setup());
 
     devices_reset();
     mappings_reset();
@@ -75,6 +78,7 @@ void reset_world(const BoardInfo& board)
 bool led_lit()
 {
     World& w = world();
+    if (pwm_led_lit()) return true;
     if (w.gpio.function(IR_LED_PIN) != FUNC_ALT0) return false;
     const double carrier = w.pwm[0].carrier_hz(IR_LED_CHANNEL);
     return carrier >= receiver_band_low_hz && carrier <= receiver_band_high_hz;

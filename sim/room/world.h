@@ -35,7 +35,8 @@ World& world();
 void reset_world(const BoardInfo& board);
 
 // Whether the IR LED is lit: GPIO13 in ALT0 and PWM0 channel 2 producing a
-// carrier between 36 and 40 kHz.
+// carrier between 36 and 40 kHz, or the kernel's PWM channel for GPIO13
+// producing one (sim/models/kernel/pwm_sysfs.h).
 bool led_lit();
 
 // To be called after every register store: lets the IR model follow the LED.
