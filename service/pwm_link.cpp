@@ -14,6 +14,7 @@
 #include <errno.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -29,6 +30,18 @@ int main(int argc, char** argv)
         return 2;
     }
     const char* const link = argv[1];
+    // The link's folder is the service's runtime folder; made here too, in
+    // case this runs before systemd has made it.
+    char folder[PATH_MAX];
+    std::snprintf(folder, sizeof folder, "%s", link);
+    char* const last_slash = std::strrchr(folder, '/');
+    if (last_slash != folder) {
+        *last_slash = '\0';
+        if (mkdir(folder, 0755) < 0 && errno != EEXIST) {
+            std::fprintf(stderr, "halvory-pwm-link: %s: %s\n", folder, std::strerror(errno));
+            return 1;
+        }
+    }
     if (unlink(link) < 0 && errno != ENOENT) {
         std::fprintf(stderr, "halvory-pwm-link: %s: %s\n", link, std::strerror(errno));
         return 1;
