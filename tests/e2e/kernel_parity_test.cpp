@@ -1,0 +1,201 @@
+// The same scenarios under both ways of driving the pins: the registers
+// through "/dev/mem" and the kernel's GPIO and PWM drivers. The console, the
+// exit status, the light, the script's runs, the bus messages and the
+// statements agree, and the IR LED is lit over the same intervals; only the
+// lines that show how the pins are driven differ.
+//
+// The register way's start-up waits for the PWM clock and channel (and, on
+// the BCM2835 family, for each pull) to settle, a few microseconds that the
+// kernel way does not spend; the control loop's schedule starts that much
+// later. The program's own lines are therefore compared from the first
+// cycle, the statements at their times.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "e2e_run.h"
+#include "grid_check.h"
+#include "week_scenario.h"
+
+namespace e2e {
+namespace {
+
+const std::string printing_script = "echo \"$1\"\n";
+
+struct Way {
+    std::string out;
+    int status = -1;
+    long long start_us = 0;          // the first cycle: the first run of the script
+    std::vector<std::string> lines;  // light, script, i2c and scenario lines
+    std::vector<std::string> led;    // the IR LED's changes, from the waveform
+};
+
+std::string kind_of(const std::string& line)
+{
+    const size_t first = line.find(' ');
+    const size_t second = line.find(' ', first + 1);
+    return line.substr(first + 1, second - first - 1);
+}
+
+std::string at_us(long long us, const std::string& rest)
+{
+    return std::to_string(us) + rest;
+}
+
+// The program's lines from its first cycle on; the statements as they are.
+void read_trace(const std::string& path, Way& way)
+{
+    std::ifstream trace(path);
+    bool started = false;
+    for (std::string line; std::getline(trace, line);) {
+        const std::string kind = kind_of(line);
+        if (kind != "light" && kind != "script" && kind != "i2c" && kind != "scenario") continue;
+        const long long us = line_us(line);
+        const std::string rest = line.substr(line.find(' '));
+        if (kind == "script" && !started) {
+            started = true;
+            way.start_us = us;
+        }
+        way.lines.push_back(kind == "scenario" ? at_us(us, rest) : at_us(us - way.start_us, rest));
+    }
+}
+
+// "#T" stamps and "0X" / "1X" changes of the one-bit signal X.
+void read_led(const std::string& path, Way& way)
+{
+    std::ifstream vcd(path);
+    std::string id;
+    long long now_us = 0;
+    for (std::string line; std::getline(vcd, line);) {
+        if (line.find(" ir_led_lit ") != std::string::npos) {
+            id = line.substr(std::string("$var wire 1 ").size(), 1);
+        } else if (!line.empty() && line[0] == '#') {
+            now_us = std::stoll(line.substr(1));
+        } else if (!id.empty() && line.size() == 2 && line.substr(1) == id) {
+            // The values at time 0 are where the dump starts, before either way ran.
+            const long long t = now_us == 0 ? 0 : now_us - way.start_us;
+            way.led.push_back(std::to_string(t) + (line[0] == '1' ? " lit" : " dark"));
+        }
+    }
+}
+
+// Each way in a sandbox of its own: a run leaves its settings file behind.
+Way run_way(const std::string& scenario, const std::string& backend, const std::string& script = printing_script)
+{
+    Sandbox box;
+    box.script("halvory-sim.sh", script);
+    const std::string trace = box.root() + "/trace-" + backend;
+    const std::string vcd = box.root() + "/vcd-" + backend;
+    Launch launch = sim_launch(box, scenario);
+    launch.with_trace = false;  // a week's trace is read as it is checked
+    launch.env = {"HALVORY_BACKEND=" + backend, "HALVORY_SIM_TRACE=" + trace, "HALVORY_SIM_VCD=" + vcd};
+    launch.timeout_seconds = 300;
+    const RunResult r = run(box, launch);
+    Way way;
+    way.out = r.out;
+    way.status = r.status;
+    read_trace(trace, way);
+    read_led(vcd, way);
+    return way;
+}
+
+void expect_same(const Way& registers, const Way& kernel)
+{
+    EXPECT_EQ(kernel.status, registers.status);
+    EXPECT_EQ(kernel.out, registers.out);
+    EXPECT_FALSE(registers.lines.empty());
+    ASSERT_EQ(kernel.lines.size(), registers.lines.size());
+    for (size_t i = 0; i < kernel.lines.size(); ++i)
+        ASSERT_EQ(kernel.lines[i], registers.lines[i]) << "line " << i << " of the compared trace";
+    EXPECT_EQ(kernel.led, registers.led);
+}
+
+std::string example(const std::string& name)
+{
+    const std::string text = read_whole(std::string(source_dir()) + "/examples/" + name);
+    EXPECT_FALSE(text.empty()) << "examples/" << name << " is missing";
+    return text;
+}
+
+std::string on_board(const std::string& board, const std::string& scenario)
+{
+    return "board " + board + "\n" + scenario;
+}
+
+struct Case {
+    const char* name;
+    std::string scenario;  // after "script takes 0", so that script runs take no simulated time
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+// The room after the demonstration's evening, on the demonstration's board.
+const std::string evening_room =
+    "lamp 200\nat 0 lux 5\nat 2 motion on\nat 3 near on\nat 3.5 motion off\nat 70 near off\n"
+    "at 120 lux 300\nat 120 motion on\nat 122 motion off\nat 150 end\n";
+
+class BothWays : public testing::TestWithParam<Case> {};
+
+TEST_P(BothWays, SameConsoleLightScriptBusAndLed)
+{
+    const std::string scenario = "script takes 0\n" + GetParam().scenario;
+    const Way registers = run_way(scenario, "registers");
+    const Way kernel = run_way(scenario, "kernel");
+    expect_same(registers, kernel);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kernel, BothWays,
+    testing::Values(
+        Case{"demonstration", example("evening.scn")},
+        Case{"bright_room", example("bright-room.scn")},
+        Case{"sensor_unplugged", example("sensor-unplugged.scn")},
+        Case{"settings_edit", example("settings-edit.scn")},
+        Case{"stays_two_minutes", example("stays-two-minutes.scn")},
+        Case{"pi1b", on_board("pi1b", evening_room)},
+        Case{"pi3b", on_board("pi3b", evening_room)},
+        Case{"zero2w", on_board("zero2w", evening_room)},
+        // Faults: the receiver stuck either way, the sensor gone for good, an
+        // uptime past 2^32 ms, a settings file that becomes a FIFO.
+        Case{"receiver_stuck",
+             "lamp 200\nat 0 lux 5\nat 2 motion on\nat 3 near on\nat 10 rx low\nat 50 rx high\n"
+             "at 80 rx ok\nat 90 near off\nat 150 end\n"},
+        Case{"sensor_gone", "at 0 lux 5\nat 1 sensor off\nat 2 motion on\nat 2.5 motion off\nat 60 end\n"},
+        Case{"long_uptime", "uptime 4294960\nlamp 200\nat 0 lux 5\nat 2 motion on\nat 3 near on\nat 20 near off\n"
+                            "at 80 end\n"},
+        Case{"settings_fifo",
+             "at 0 lux 5\nat 1 settings \"delay_light_off=5\\n\"\nat 2 motion on\nat 2.2 motion off\n"
+             "at 5 settings-fifo\nat 6 motion on\nat 30 end\n"}),
+    ByName());
+
+// A week of visits, daylight and faults, under both ways.
+TEST(BothWaysWeek, SameConsoleLightScriptBusAndLed)
+{
+    if (sanitized_build()) GTEST_SKIP() << "a week under the sanitizers takes too long";
+    if (emulated()) GTEST_SKIP() << "a week under an emulator takes too long";
+    const std::string scenario = week_scenario(20261218);
+    const Way registers = run_way(scenario, "registers", quiet_script);
+    const Way kernel = run_way(scenario, "kernel", quiet_script);
+    expect_same(registers, kernel);
+}
+
+// The Pi 5 has no registers to map: without any setting it takes the
+// kernel's drivers and runs the demonstration as a Pi 4 does.
+TEST(Pi5, RunsTheDemonstrationWithoutSettings)
+{
+    const Way pi4 = run_way("script takes 0\n" + example("evening.scn"), "registers");
+    Sandbox box;
+    box.script("halvory-sim.sh", printing_script);
+    Launch launch = sim_launch(box, "script takes 0\nboard pi5\n" + evening_room);
+    const RunResult pi5 = run(box, launch);
+    EXPECT_EQ(pi5.status, pi4.status);
+    EXPECT_EQ(pi5.out, pi4.out);
+    EXPECT_TRUE(of_kinds(pi5.trace, {"map", "func", "set", "pwm"}).empty());
+    EXPECT_TRUE(in_order(pi5.trace, {"0.000 open /dev/gpiochip0", "0.000 line 21 output 0",
+                                     "0.000 pwmchip 2 1 export", "0.000 pwmchip 2 1 enable 1"}));
+}
+
+}  // namespace
+}  // namespace e2e
