@@ -42,8 +42,9 @@ FUZZ_PACKAGES="clang libclang-rt-dev llvm"
 # The light script tests: a real Mosquitto broker, its clients, a test CA.
 TEST_PACKAGES+=" mosquitto mosquitto-clients openssl python3"
 
-# scripts/kernel-test: Debian's kernel source and what building it takes, the
-# emulator, and busybox for the VM's initramfs.
 # The kernel way's service test (ctest) runs systemd-analyze.
 TEST_PACKAGES+=" systemd"
+
+# scripts/kernel-test: Debian's kernel source and what building it takes, the
+# emulator, and busybox for the VM's initramfs.
 KERNEL_TEST_PACKAGES="linux-source-6.1 make gcc bc bison flex libelf-dev xz-utils qemu-system-x86 busybox-static"
