@@ -15,14 +15,16 @@ FOLDERS = ["platform", "rpio", "drivers", "app", "check", "sim", "bench", "tests
 
 # file, the include added to it, and what the refusal says (None: allowed).
 CASES = [
-    ("rpio/gpio.cpp", '#include "app/wiring.h"', "rpio/ may include only platform/, rpio/"),
-    ("rpio/pwm.cpp", "#include <app/wiring.h>", "rpio/ may include only platform/, rpio/"),
-    ("drivers/twi.cpp", '#include "app/settings.h"', "drivers/ may include only platform/, rpio/, drivers/"),
+    ("rpio/gpio.cpp", '#include "app/wiring.h"', "rpio/ may include only platform/, kernel_drivers/, rpio/"),
+    ("rpio/pwm.cpp", "#include <app/wiring.h>", "rpio/ may include only platform/, kernel_drivers/, rpio/"),
+    ("drivers/twi.cpp", '#include "app/settings.h"', "drivers/ may include only platform/, kernel_drivers/, rpio/, drivers/"),
     ("drivers/irps.cpp", '#include "../app/wiring.h"', "drivers/ may include only"),
     ("drivers/bh1750.h", '#include "check/report.h"', "drivers/ may include only"),
     ("platform/script_runner.cpp", '#include "rpio/rpio.h"', "platform/ may include only platform/"),
+    ("kernel_drivers/gpio_chip.cpp", '#include "rpio/pin_types.h"',
+     "kernel_drivers/ may include only platform/, kernel_drivers/"),
     ("platform/pi/registers.cpp", '#include "drivers/twi.h"', "platform/ may include only platform/"),
-    ("app/startup.cpp", '#include "sim/room/world.h"', "app/ may include only platform/, rpio/, drivers/, app/"),
+    ("app/startup.cpp", '#include "sim/room/world.h"', "app/ may include only platform/, kernel_drivers/, rpio/, drivers/, app/"),
     ("check/main.cpp", '#include "sim/room/world.h"', "check/ may include only"),
     ("bench/bare_loop.cpp", '#include "sim/outputs/trace.h"', "only the simulator and the tests include sim/"),
     ("sim/room/world.cpp", '#include "app/wiring.h"', "sim/ may include only platform/, sim/"),
