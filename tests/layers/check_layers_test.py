@@ -11,7 +11,7 @@ import unittest
 
 SOURCE = os.environ.get("HALVORY_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
 CHECK = os.path.join(SOURCE, "scripts", "check-layers")
-FOLDERS = ["platform", "rpio", "drivers", "app", "check", "sim", "bench", "tests"]
+FOLDERS = ["platform", "kernel_drivers", "rpio", "drivers", "app", "check", "sim", "bench", "tests"]
 
 # file, the include added to it, and what the refusal says (None: allowed).
 CASES = [
