@@ -101,7 +101,9 @@ void check_registers(CheckContext& context)
     if (context.kernel_way) {
         if (RPIO::begin(0, 0, 0) < 0) {
             const int error = errno;
-            context.report.line(Verdict::fail, name, "not used; the kernel's drivers refuse: %s", std::strerror(error));
+            // Held lines are told by the gpio line, and the controller's by the
+            // controller check.
+            context.report.line(error == EBUSY ? Verdict::warn : Verdict::fail, name, "not used; the kernel's drivers refuse: %s", std::strerror(error));
             context.report.todo("the controller fails at start-up the same way: \"Error: RPIO::begin() = %s\"",
                                 std::strerror(error));
             return;

@@ -25,6 +25,8 @@ namespace {
 
 // The pwm overlay's pin group on Pi 1 to 4: its pins and their function.
 constexpr char overlay_pins[] = "/proc/device-tree/soc/gpio@7e200000/pwm_pins/brcm,pins";
+// The consumer name of the controller's own lines: its program's name.
+constexpr char controller_consumer[] = "halvory";
 // The pwm overlay's line for GPIO13 (its channel 1, function 4).
 constexpr char overlay_line[] = "dtoverlay=pwm,pin=13,func=4";
 
@@ -52,8 +54,9 @@ void describe_lines(int chip_fd, char* text, size_t size, Findings& findings)
                                    info.consumer[0] != '\0' ? info.consumer : "the kernel");
         if (added < 0 || static_cast<size_t>(added) >= size - n) return;
         n += static_cast<size_t>(added);
-        // GPIO13 belongs to the PWM once its overlay muxes it.
-        if (used && pin != ir_led_pin)
+        // GPIO13 belongs to the PWM once its overlay muxes it; the controller's
+        // own lines are the controller check's to report.
+        if (used && pin != ir_led_pin && std::strcmp(info.consumer, controller_consumer) != 0)
             findings.add(Verdict::fail, "GPIO%u is held by %s: stop it (gpioinfo names its consumer), or the "
                                         "controller fails at start-up with \"Device or resource busy\"",
                          pin, info.consumer[0] != '\0' ? info.consumer : "another program");

@@ -1,7 +1,7 @@
 #include "sim/models/gpio_model.h"
 
-#include "sim/room/room_wiring.h"
 #include "sim/outputs/trace.h"
+#include "sim/room/room_wiring.h"
 #include "sim/room/world.h"
 
 namespace sim {

@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "sim/room/sim_clock.h"
 #include "sim/outputs/trace.h"
+#include "sim/room/sim_clock.h"
 #include "sim/room/world.h"
 
 namespace sim {

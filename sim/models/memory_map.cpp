@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "platform/platform.h"
-#include "sim/room/clock_control.h"
-#include "sim/platform/devices.h"
 #include "sim/outputs/trace.h"
+#include "sim/platform/devices.h"
+#include "sim/room/clock_control.h"
 #include "sim/room/world.h"
 
 namespace sim {

@@ -4,11 +4,11 @@
 
 #include <cstdio>
 
-#include "sim/room/clock_control.h"
 #include "sim/outputs/trace.h"
 #include "sim/outputs/trace_control.h"
 #include "sim/outputs/trace_extra.h"
 #include "sim/outputs/vcd.h"
+#include "sim/room/clock_control.h"
 #include "sim/room/world.h"
 
 namespace sim {

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "sim/room/sim_clock.h"
 #include "sim/outputs/trace_control.h"
 #include "sim/outputs/vcd.h"
+#include "sim/room/sim_clock.h"
 
 namespace sim {
 

@@ -11,9 +11,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "sim/room/clock_control.h"
 #include "sim/outputs/trace.h"
 #include "sim/outputs/trace_control.h"
+#include "sim/room/clock_control.h"
 
 namespace sim {
 

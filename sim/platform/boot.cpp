@@ -9,13 +9,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "sim/room/clock_control.h"
-#include "sim/room/scenario.h"
-#include "sim/room/settings_file.h"
 #include "sim/outputs/trace.h"
 #include "sim/outputs/trace_control.h"
 #include "sim/outputs/trace_extra.h"
 #include "sim/outputs/vcd.h"
+#include "sim/room/clock_control.h"
+#include "sim/room/scenario.h"
+#include "sim/room/settings_file.h"
 
 namespace {
 

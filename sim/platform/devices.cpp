@@ -10,11 +10,11 @@
 #include <cstring>
 
 #include "platform/platform.h"
-#include "sim/room/clock_control.h"
 #include "sim/models/i2c_adapter.h"
 #include "sim/models/kernel/kernel_files.h"
 #include "sim/models/memory_map.h"
 #include "sim/outputs/trace.h"
+#include "sim/room/clock_control.h"
 #include "sim/room/world.h"
 
 namespace sim {

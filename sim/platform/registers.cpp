@@ -3,10 +3,10 @@
 #include <cstdint>
 
 #include "platform/platform.h"
-#include "sim/outputs/access_log_writer.h"
-#include "sim/room/clock_control.h"
 #include "sim/models/memory_map.h"
+#include "sim/outputs/access_log_writer.h"
 #include "sim/outputs/trace.h"
+#include "sim/room/clock_control.h"
 #include "sim/room/world.h"
 
 namespace sim {

@@ -6,10 +6,10 @@
 
 #include "platform/platform.h"
 #include "platform/script_runner.h"
-#include "sim/room/clock_control.h"
-#include "sim/room/script_time.h"
 #include "sim/outputs/trace_control.h"
 #include "sim/outputs/vcd.h"
+#include "sim/room/clock_control.h"
+#include "sim/room/script_time.h"
 
 namespace sim {
 

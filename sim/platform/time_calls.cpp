@@ -5,9 +5,9 @@
 #include <ctime>
 
 #include "platform/platform.h"
+#include "sim/outputs/trace_extra.h"
 #include "sim/room/clock_control.h"
 #include "sim/room/sim_clock.h"
-#include "sim/outputs/trace_extra.h"
 
 namespace sim {
 

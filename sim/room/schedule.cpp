@@ -1,11 +1,11 @@
 #include "sim/room/schedule.h"
 
 #include "sim/models/kernel/gpio_cdev.h"
+#include "sim/outputs/trace_control.h"
+#include "sim/outputs/vcd.h"
 #include "sim/room/scenario.h"
 #include "sim/room/script_time.h"
 #include "sim/room/settings_file.h"
-#include "sim/outputs/trace_control.h"
-#include "sim/outputs/vcd.h"
 #include "sim/room/world.h"
 
 namespace sim {

@@ -5,10 +5,10 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "sim/room/clock_control.h"
 #include "sim/outputs/run_end.h"
-#include "sim/room/schedule.h"
 #include "sim/outputs/trace.h"
+#include "sim/room/clock_control.h"
+#include "sim/room/schedule.h"
 
 namespace sim {
 

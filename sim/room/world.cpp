@@ -2,17 +2,17 @@
 #include "sim/models/kernel/pwm_sysfs.h"
 #include "sim/room/world.h"
 
-#include "sim/outputs/access_log.h"
-#include "sim/room/clock_control.h"
-#include "sim/platform/devices.h"
 #include "sim/models/memory_map.h"
+#include "sim/outputs/access_log.h"
+#include "sim/outputs/trace_control.h"
+#include "sim/outputs/trace_extra.h"
+#include "sim/outputs/vcd.h"
+#include "sim/platform/devices.h"
+#include "sim/room/clock_control.h"
 #include "sim/room/room_wiring.h"
 #include "sim/room/schedule.h"
 #include "sim/room/script_time.h"
 #include "sim/room/settings_file.h"
-#include "sim/outputs/trace_control.h"
-#include "sim/outputs/trace_extra.h"
-#include "sim/outputs/vcd.h"
 
 namespace sim {
 

@@ -6,13 +6,13 @@
 #include <cstdint>
 
 #include "sim/models/bh1750_model.h"
-#include "sim/room/board.h"
 #include "sim/models/clock_manager_model.h"
 #include "sim/models/gpio_model.h"
 #include "sim/models/gpiochip_model.h"
 #include "sim/models/i2c_adapter.h"
 #include "sim/models/ir_model.h"
 #include "sim/models/pwm_model.h"
+#include "sim/room/board.h"
 
 namespace sim {
 

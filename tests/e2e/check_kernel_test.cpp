@@ -77,8 +77,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "FAIL  pwm         pwmchip0, channel 1, but the overlay muxes GPIO18, not GPIO13",
                    "dtoverlay=pwm,pin=13,func=4"},
         KernelCase{"refused_at_start_up", "line 10 held gpiomon\n", "kernel", "registers",
-                   "FAIL  registers   not used; the kernel's drivers refuse: Device or resource busy",
+                   "warn  registers   not used; the kernel's drivers refuse: Device or resource busy",
                    "\"Error: RPIO::begin() = Device or resource busy\""},
+        // The controller's own lines are the controller check's to report.
+        KernelCase{"held_by_the_controller", "line 21 held halvory\n", "kernel", "gpio",
+                   "ok    gpio        /dev/gpiochip0 \"pinctrl-bcm2711\", 58 lines; GPIO6 free, GPIO10 free, GPIO13 free, "
+                   "GPIO21 held by halvory",
+                   ""},
         KernelCase{"pins_not_read", "", "kernel", "pins",
                    "ok    pins        functions not read (the kernel's drivers); SPI off, audio off", ""}),
     ByName());

@@ -14,8 +14,8 @@
 #include "sim/outputs/access_log.h"
 #include "sim/room/board.h"
 #include "sim/room/sim_clock.h"
-#include "sim/trace_capture.h"
 #include "sim/room/world.h"
+#include "sim/trace_capture.h"
 
 namespace sim {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "sim/outputs/trace.h"
 #include "sim/room/board.h"
 #include "sim/room/clock_control.h"
-#include "sim/outputs/trace.h"
 #include "sim/room/world.h"
 
 namespace sim_test {
