@@ -23,15 +23,22 @@ struct KernelCase {
 
 void PrintTo(const KernelCase& c, std::ostream* os) { *os << c.name; }
 
-RunResult run_kernel_check(const Sandbox& box, const KernelCase& c)
+// halvory-check-sim with the I2C pins set up and quick script runs.
+Launch kernel_check(const std::string& scenario, const std::string& backend, const std::vector<std::string>& args)
 {
     Launch launch;
     launch.program = check_simulator_path();
     launch.argv0 = "halvory-check-sim";
-    launch.args = {"-w", "2", "./halvory"};
-    launch.scenario = "script takes 0\n" + std::string(i2c_pins) + c.scenario;
-    if (!c.backend.empty()) launch.env = {"HALVORY_BACKEND=" + c.backend};
-    return run(box, launch);
+    launch.args = args;
+    launch.args.push_back("./halvory");
+    launch.scenario = "script takes 0\n" + std::string(i2c_pins) + scenario;
+    if (!backend.empty()) launch.env = {"HALVORY_BACKEND=" + backend};
+    return launch;
+}
+
+RunResult run_kernel_check(const Sandbox& box, const KernelCase& c)
+{
+    return run(box, kernel_check(c.scenario, c.backend, {"-w", "2"}));
 }
 
 class CheckKernelWay : public testing::TestWithParam<KernelCase> {};
@@ -100,13 +107,7 @@ TEST(CheckKernelWay, WatchesAndTheLightThroughTheKernel)
     EXPECT_EQ(check_line(r, "proximity").substr(0, 50), "warn  proximity   receiver high at rest; keep clea") << r.out;
     EXPECT_TRUE(of_kinds(r.trace, {"map", "func", "pwm"}).empty());
 
-    Launch launch;
-    launch.program = check_simulator_path();
-    launch.argv0 = "halvory-check-sim";
-    launch.args = {"-w", "1", "--light", "on", "./halvory"};
-    launch.scenario = "script takes 0\n" + std::string(i2c_pins);
-    launch.env = {"HALVORY_BACKEND=kernel"};
-    r = run(box, launch);
+    r = run(box, kernel_check("", "kernel", {"-w", "1", "--light", "on"}));
     const std::vector<std::string> light = of_kind(r.trace, "light");
     ASSERT_EQ(light.size(), 1u) << r.out;
     EXPECT_NE(light[0].find(" light on"), std::string::npos);
