@@ -12,9 +12,13 @@ struct CheckContext {
     bool board_supported = false;     // a board with the blocks the controller maps
     bool registers = false;           // the GPIO, clock-manager and PWM blocks are mapped
     bool controller_running = false;  // only checks that change nothing may run
+    bool kernel_way = false;          // the pins through the kernel's drivers, not the registers
 };
 
 void check_board(CheckContext& context);
+// Says which way the controller would take; true for the kernel's drivers,
+// after reporting their chip, lines and PWM channel.
+bool check_way(CheckContext& context);
 void check_registers(CheckContext& context);
 void check_controller(CheckContext& context);
 void check_pins(CheckContext& context);

@@ -1,6 +1,10 @@
 // Motion: the PIR's level now, then the edges on GPIO10 while someone walks
-// past. Set up as the controller sets it up (input with pull-down), and given
+// past (sampled, or with the kernel's drivers as the line's edge events). Set up as the controller sets it up (input with pull-down), and given
 // back its function afterwards; while the controller runs, only read.
+#include <linux/gpio.h>
+#include <poll.h>
+
+#include <cerrno>
 #include <ctime>
 
 #include "app/wiring.h"
@@ -8,6 +12,7 @@
 #include "check/header_pins.h"
 #include "check/saved_function.h"
 #include "check/watch.h"
+#include "platform/platform.h"
 #include "rpio/rpio.h"
 
 namespace {
@@ -40,6 +45,39 @@ Watch watch_motion(int32_t seconds)
         last = high;
     }
     return w;
+}
+
+// With the kernel's drivers the line reports its edges itself, stamped by the
+// kernel: none is missed between samples, however short.
+Watch watch_motion_edges(int fd, int32_t seconds)
+{
+    Watch w{RPIO::digitalRead(motion_pin) != 0, 0, 0, false};
+    w.ever_low = !w.high_now;
+    prompt("walk past the motion sensor now (%d s)", static_cast<int>(seconds));
+    const int64_t end_ms = RPIO::millis() + static_cast<int64_t>(seconds) * 1000;
+    for (int64_t left = end_ms - RPIO::millis(); left > 0; left = end_ms - RPIO::millis()) {
+        pollfd ready{fd, POLLIN, 0};
+        const int n = platform::poll(&ready, 1, static_cast<int>(left));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        gpio_v2_line_event events[16];
+        const long got = platform::read(fd, events, sizeof events);
+        for (long i = 0; i < got / static_cast<long>(sizeof events[0]); ++i) {
+            if (events[i].id == GPIO_V2_LINE_EVENT_RISING_EDGE) {
+                ++w.rising;
+            } else {
+                ++w.falling;
+                w.ever_low = true;
+            }
+        }
+    }
+    return w;
+}
+
+Watch watch(int32_t seconds)
+{
+    const int fd = RPIO::watchEdges(motion_pin);
+    return fd >= 0 ? watch_motion_edges(fd, seconds) : watch_motion(seconds);
 }
 
 void report_watch(Report& report, const Watch& w, int32_t seconds)
@@ -76,5 +114,5 @@ void check_motion(CheckContext& context)
     }
     SavedFunction saved(motion_pin);
     RPIO::pinMode(motion_pin, INPUT, PULL_DOWN);
-    report_watch(context.report, watch_motion(seconds), seconds);
+    report_watch(context.report, watch(seconds), seconds);
 }

@@ -64,3 +64,32 @@ install(CODE "
   file(INSTALL DESTINATION \"\${unit_dir}\" TYPE FILE
        FILES \"${PROJECT_BINARY_DIR}/packaging/halvory.service\")
 ")
+
+# ---- The kernel way's service ------------------------------------------------------
+# Its two helpers, its two drop-ins and the generator that links them into
+# halvory.service's drop-ins at boot where the controller takes that way. The
+# drop-ins and the generator name the helpers' and the drop-ins' installed
+# folders, known only at install time, like the unit.
+install(TARGETS halvory-backend halvory-pwm-link
+        RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/halvory)
+set(HALVORY_SYSTEMD_GENERATOR_DIR "" CACHE PATH
+    "Folder of the systemd generator (empty: <prefix>/lib/systemd/system-generators)")
+install(CODE "
+  set(generator_dir \"${HALVORY_SYSTEMD_GENERATOR_DIR}\")
+  if(NOT generator_dir)
+    set(generator_dir \"\${CMAKE_INSTALL_PREFIX}/lib/systemd/system-generators\")
+  endif()
+  set(libexec \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBEXECDIR}/halvory\")
+  set(share \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/halvory\")
+  foreach(file kernel-way.conf kernel-way-user.conf halvory-generator)
+    file(READ \"${_halvory_packaging}/\${file}\" text)
+    string(REPLACE \"/usr/libexec/halvory\" \"\${libexec}\" text \"\${text}\")
+    string(REPLACE \"/usr/share/halvory\" \"\${share}\" text \"\${text}\")
+    file(WRITE \"${PROJECT_BINARY_DIR}/packaging/\${file}\" \"\${text}\")
+  endforeach()
+  file(INSTALL DESTINATION \"\${share}\" TYPE FILE
+       FILES \"${PROJECT_BINARY_DIR}/packaging/kernel-way.conf\"
+             \"${PROJECT_BINARY_DIR}/packaging/kernel-way-user.conf\")
+  file(INSTALL DESTINATION \"\${generator_dir}\" TYPE PROGRAM
+       FILES \"${PROJECT_BINARY_DIR}/packaging/halvory-generator\")
+")

@@ -49,3 +49,10 @@ TEST_PACKAGES+=" systemd-journal-remote"
 # What scripts/package-test needs: the unit's check, Debian's package tools,
 # lintian, and autopkgtest for the packages' own tests.
 PACKAGE_TEST_PACKAGES="systemd dpkg binutils dpkg-dev debhelper lintian man-db autopkgtest"
+
+# The kernel way's service test (ctest) runs systemd-analyze.
+TEST_PACKAGES+=" systemd"
+
+# scripts/kernel-test: Debian's kernel source and what building it takes, the
+# emulator, and busybox for the VM's initramfs.
+KERNEL_TEST_PACKAGES="linux-source-6.1 make gcc bc bison flex libelf-dev xz-utils qemu-system-x86 busybox-static"

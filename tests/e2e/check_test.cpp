@@ -65,7 +65,8 @@ TEST(CheckWorkingBoard, EveryCheckIsOk)
     EXPECT_EQ(check_line(r, "script"), "ok    script      ./halvory.sh off: exit 0 in 0 ms (outside the service's "
                                        "sandbox and environment)");
     EXPECT_EQ(check_line(r, "light"), "ok    light       GPIO21 input, low: light off; not switched (--light on|off)");
-    EXPECT_EQ(split_lines(r.out).size(), 10u) << r.out;  // one line per check, nothing to do
+    EXPECT_EQ(check_line(r, "way"), "ok    way         registers (the default)");
+    EXPECT_EQ(split_lines(r.out).size(), 11u) << r.out;  // one line per check, nothing to do
     EXPECT_TRUE(of_kind(r.trace, "fault").empty()) << first(of_kind(r.trace, "fault"));
 }
 
@@ -232,8 +233,8 @@ INSTANTIATE_TEST_SUITE_P(
     Board, CheckCases,
     testing::Values(
         Case{"pi5", "board pi5\n", "", {}, "board",
-             "FAIL  board       Raspberry Pi 5 Model B Rev 1.0, revision c04170, BCM2712, base 0x00000010, type 23",
-             "RP1", 2},
+             "ok    board       Raspberry Pi 5 Model B Rev 1.0, revision c04170, BCM2712, base 0x00000010, type 23",
+             "", 1},
         Case{"unknown", "board unknown\n", "pi1-cpuinfo", {}, "board",
              "FAIL  board       no device-tree model, revision 000e, BCM2835, base 0x00000000, type 0",
              "not a board the controller knows", 2},
@@ -271,8 +272,8 @@ INSTANTIATE_TEST_SUITE_P(
              "add it to GRUB_CMDLINE_LINUX in /etc/default/grub, run update-grub, reboot", 2},
         Case{"out_of_memory", "mem map-fail 4\n", "", {}, "registers",
              "FAIL  registers   mapping failed: Cannot allocate memory", "ulimit -l", 2},
-        Case{"pi5_has_no_registers", "board pi5\n", "", {}, "registers",
-             "FAIL  registers   not mapped: this board has no such registers", "board line", 2}),
+        Case{"pi5_uses_the_kernels_drivers", "board pi5\n", "", {}, "registers",
+             "ok    registers   not used: the pins and the PWM through the kernel's drivers", "", 1}),
     ByName());
 
 // ---- Another controller ------------------------------------------------------------
