@@ -102,6 +102,15 @@ size_t write_prefix(char* buffer, size_t size, const char* program)
 
 }  // namespace
 
+size_t script_path(const char* program, char* buffer, size_t size)
+{
+    Writer out(buffer, size);
+    out.put(directory_for(program));
+    out.put(program);
+    out.put(script_suffix);
+    return out.finish();
+}
+
 size_t script_prefix_length(const char* program)
 {
     return write_prefix(nullptr, 0, program);
@@ -120,11 +129,16 @@ void format_script(const char* program)
     script_arg = script + (length < script_prefix_limit ? length : script_prefix_limit - 1);
 }
 
-int control(bool on)
+const char* script_command(bool on)
 {
     const char* argument = on ? "on" : "off";
     memcpy(script_arg, argument, strlen(argument) + 1);
-    const int status = platform::system(script);
+    return script;
+}
+
+int control(bool on)
+{
+    const int status = platform::system(script_command(on));
     if (status != 0) {
         printf("system(\"%s\") = %d\n", script, status);
         flush_console();

@@ -24,6 +24,12 @@ bool script_prefix_fits(const char* program);
 // must fit.
 void format_script(const char* program);
 
+// The script's path as the shell finds it, unquoted, into buffer (cut to
+// size, always terminated); returns its full length, as snprintf does.
+size_t script_path(const char* program, char* buffer, size_t size);
+// Puts "on" or "off" into the argument slot; returns the whole command line.
+const char* script_command(bool on);
+
 // Runs the script with "on" or "off" and waits for it; a status other than 0
 // is reported on standard output, flushed at once. Returns the status.
 int control(bool on);

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/control_loop.h"
 #include "app/light_script.h"
 #include "check/checks.h"
 #include "check/light_state.h"
@@ -23,7 +24,7 @@ namespace {
 constexpr char name[] = "script";
 constexpr int limit_ms = 5000;
 // Longer than one control period: the loop is late while the script runs.
-constexpr int64_t slow_ms = 300;
+constexpr int64_t slow_ms = ControlLoop::cycle_period_ms;
 constexpr char outside[] = "outside the service's sandbox and environment";
 
 // The interpreter that a "#!" line names, if any, into interpreter.
@@ -85,12 +86,12 @@ void run_once(CheckContext& context, const char* path)
     // The controller's own command line for this program, with the argument
     // in its slot.
     format_script(context.options.program);
+    const char* const command = script_command(on);
     const char* argument = on ? "on" : "off";
-    std::memcpy(script_arg, argument, std::strlen(argument) + 1);
 
     const int64_t started = RPIO::millis();
     bool timed_out = false;
-    const int status = platform::system_limited(script, limit_ms, &timed_out);
+    const int status = platform::system_limited(command, limit_ms, &timed_out);
     const int64_t took = RPIO::millis() - started;
 
     char outcome[48];
@@ -105,23 +106,24 @@ void run_once(CheckContext& context, const char* path)
         report.line(Verdict::fail, name, "%s %s: %s after %lld ms (%s)", path, argument, outcome,
                     static_cast<long long>(took), outside);
         report.todo("every such run prints system(\"%s\") = %d: run it by hand (sudo %s %s) and read its error",
-                    script, status, path, argument);
+                    command, status, path, argument);
         return;
     }
     const Verdict verdict = took > slow_ms ? Verdict::warn : Verdict::ok;
     report.line(verdict, name, "%s %s: %s in %lld ms (%s)", path, argument, outcome, static_cast<long long>(took),
                 outside);
     if (verdict == Verdict::warn)
-        report.todo("each run holds the control loop (its period is 300 ms): bound slow commands with timeout, or "
-                    "let the script start a unit of its own (systemctl start --no-block)");
+        report.todo("each run holds the control loop (its period is %d ms): bound slow commands with timeout, or "
+                    "let the script start a unit of its own (systemctl start --no-block)",
+                    static_cast<int>(ControlLoop::cycle_period_ms));
 }
 
 }  // namespace
 
 void check_script(CheckContext& context)
 {
-    char path[1100];
-    std::snprintf(path, sizeof path, "%s.sh", context.options.program);
+    char path[script_size + 8];
+    script_path(context.options.program, path, sizeof path);
     if (report_unusable(context.report, path)) return;
     if (context.controller_running) {
         report_not_checked(context, name, "its run");

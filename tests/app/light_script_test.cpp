@@ -7,6 +7,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "case_names.h"
 #include "capture.h"
@@ -54,6 +55,23 @@ INSTANTIATE_TEST_SUITE_P(
                     PrefixCase{"./\xc3\xa9", "'./\xc3\xa9.sh' "},
                     PrefixCase{"/" + std::string(1010, 'a'), "/" + std::string(1010, 'a') + ".sh "}),
     case_names::described_by([](const PrefixCase& c) { return c.program; }));
+
+// The path that the check looks at is the file that the command runs.
+TEST(ScriptPath, IsTheFileTheCommandRuns)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"ctl", "./ctl.sh"},     {"-x/ctl", "./-x/ctl.sh"}, {"./ctl", "./ctl.sh"},
+        {"/abs/ctl", "/abs/ctl.sh"}, {"my ctl", "./my ctl.sh"}, {"it's", "./it's.sh"},
+    };
+    for (const auto& [program, path] : cases) {
+        char buffer[64];
+        EXPECT_EQ(script_path(program, buffer, sizeof buffer), std::strlen(path)) << program;
+        EXPECT_STREQ(buffer, path);
+    }
+    char small[5];
+    EXPECT_EQ(script_path("ctl", small, sizeof small), 8u);
+    EXPECT_STREQ(small, "./ct");
+}
 
 TEST(ScriptPrefix, LongestPathsThatFit)
 {
