@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kernel_drivers/numbered_name.h"
 #include "platform/platform.h"
 
 namespace kernel_drivers {
@@ -26,27 +27,14 @@ struct ChipNumbers {
     int count;
 };
 
-// "gpiochipN" with N all digits; udev's by-name links and the like are not chips.
-bool chip_number(const char* name, unsigned* number)
-{
-    const size_t prefix = sizeof CHIP_PREFIX - 1;
-    if (std::strncmp(name, CHIP_PREFIX, prefix) != 0 || name[prefix] == '\0') return false;
-    unsigned value = 0;
-    for (const char* c = name + prefix; *c != '\0'; ++c) {
-        if (*c < '0' || *c > '9' || value > 99999) return false;
-        value = value * 10 + static_cast<unsigned>(*c - '0');
-    }
-    *number = value;
-    return true;
-}
-
 // Keeps the lowest numbers, in order, so that the search does not depend on
 // the order in which the folder lists its names.
 void keep_number(const char* name, void* context)
 {
     ChipNumbers& list = *static_cast<ChipNumbers*>(context);
     unsigned number;
-    if (!chip_number(name, &number)) return;
+    // "gpiochipN" only: udev's by-name links and the like are not chips.
+    if (!numberAfterPrefix(name, CHIP_PREFIX, &number)) return;
     int at = list.count;
     while (at > 0 && list.numbers[at - 1] > number) --at;
     if (at >= list.max) return;

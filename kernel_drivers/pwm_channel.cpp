@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kernel_drivers/numbered_name.h"
 #include "platform/platform.h"
 
 namespace kernel_drivers {
@@ -23,27 +24,14 @@ struct Search {
     int chip;
 };
 
-bool chip_number(const char* name, int* number)
-{
-    const size_t prefix = sizeof CHIP_PREFIX - 1;
-    if (std::strncmp(name, CHIP_PREFIX, prefix) != 0 || name[prefix] == '\0') return false;
-    int value = 0;
-    for (const char* c = name + prefix; *c != '\0'; ++c) {
-        if (*c < '0' || *c > '9' || value > 99999) return false;
-        value = value * 10 + (*c - '0');
-    }
-    *number = value;
-    return true;
-}
-
 // The device link points into the device tree's platform devices, as
 // "../../../fe20c000.pwm": its last part names the block.
 void consider_chip(const char* name, void* context)
 {
     Search& search = *static_cast<Search*>(context);
-    int number;
-    if (!chip_number(name, &number)) return;
-    if (search.chip != NO_CHIP && search.chip < number) return;
+    unsigned number;
+    if (!numberAfterPrefix(name, CHIP_PREFIX, &number)) return;
+    if (search.chip != NO_CHIP && search.chip < static_cast<int>(number)) return;
     char path[PATH_SIZE];
     std::snprintf(path, sizeof path, "%s/%s/device", PWM_CLASS, name);
     char link[LINK_SIZE];
@@ -51,7 +39,7 @@ void consider_chip(const char* name, void* context)
     if (length < 0) return;
     link[length] = '\0';
     const char* const slash = std::strrchr(link, '/');
-    if (search.is_wanted(slash != nullptr ? slash + 1 : link)) search.chip = number;
+    if (search.is_wanted(slash != nullptr ? slash + 1 : link)) search.chip = static_cast<int>(number);
 }
 
 int open_attribute(int chip, unsigned channel, const char* attribute)

@@ -50,6 +50,7 @@ inline void reset_rpio_state()
     RPIO::_cm_reg = nullptr;
     RPIO::_pwm_reg[0] = nullptr;
     RPIO::_pwm_reg[1] = nullptr;
+    RPIO::_kernel_way = false;
 }
 
 inline std::vector<sim::RegisterAccess> accesses()

@@ -144,15 +144,15 @@ void configure_line(const Chip& chip, uint32_t offset, uint64_t flags, bool valu
     if (flags & GPIO_V2_LINE_FLAG_OUTPUT) {
         const bool level = value != active_low;
         if (chip.pins) {
+            trace("line %u output %d", offset, level ? 1 : 0);
             apply_bias(offset, flags);
             world().gpio.set_by_kernel(offset, true, level, now);
-            trace("line %u output %d", offset, level ? 1 : 0);
         }
     } else if (flags & GPIO_V2_LINE_FLAG_INPUT) {
         if (chip.pins) {
+            trace("line %u input %s", offset, bias_name(flags));
             apply_bias(offset, flags);
             world().gpio.set_by_kernel(offset, false, world().gpio.latch(offset), now);
-            trace("line %u input %s", offset, bias_name(flags));
         }
     }
 }
