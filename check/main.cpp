@@ -23,7 +23,10 @@ int main(int argc, char** argv)
     check_motion(context);
     check_proximity(context);
     check_settings(context);
-    check_script(context);
+    // The light before the script: --light switches it first, so that the
+    // script's run follows the light's new state, as whatever the script
+    // drives must.
     check_light(context);
+    check_script(context);
     return report.exit_status();
 }

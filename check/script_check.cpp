@@ -1,7 +1,10 @@
 // Light script: it is there and executable, its "#!" interpreter exists, and
 // one run with the light's state, through the controller's own runner, whose
 // whole session is killed after 5 s. The run shows the status and how long the
-// control loop would wait for it.
+// control loop would wait for it. The state is GPIO21's, after --light has
+// switched it; without the register access it is unknown, and the script is
+// not run: a guessed state could switch whatever follows the light the wrong
+// way.
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -78,7 +81,7 @@ void describe_status(int status, char* text, size_t size)
 void run_once(CheckContext& context, const char* path)
 {
     Report& report = context.report;
-    const bool on = context.registers && light_output_on();
+    const bool on = light_output_on();
     // The controller's own command line for this program, with the argument
     // in its slot.
     format_script(context.options.program);
@@ -122,6 +125,13 @@ void check_script(CheckContext& context)
     if (report_unusable(context.report, path)) return;
     if (context.controller_running) {
         report_not_checked(context, name, "its run");
+        return;
+    }
+    if (!context.registers) {
+        context.report.line(Verdict::warn, name, "%s not run: the light's state is unknown without the register access",
+                            path);
+        context.report.todo("a run with a guessed state could switch what follows the light the wrong way; make the "
+                            "registers check pass first");
         return;
     }
     if (!script_prefix_fits(context.options.program)) {

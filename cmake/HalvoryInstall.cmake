@@ -1,14 +1,18 @@
-# What cmake --install puts where. The program goes into bin; its settings
-# file and light script into /etc/halvory, where the service finds them from
-# its argv[0], /etc/halvory/halvory. That folder is absolute on purpose: the
-# unit names it. Stage with DESTDIR:
+# What cmake --install puts where. The program and its check are for the
+# administrator and go into sbin, the simulated board's programs (when built)
+# into bin; the settings file and light script into /etc/halvory, where the
+# service finds them from its argv[0], /etc/halvory/halvory. That folder is
+# absolute on purpose: the unit names it. Stage with DESTDIR:
 #   DESTDIR=/tmp/stage cmake --install build --prefix /usr
 
 include(GNUInstallDirs)
 set(HALVORY_ETC_DIR /etc/halvory)
 set(_halvory_packaging ${PROJECT_SOURCE_DIR}/packaging)
 
-install(TARGETS halvory RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS halvory RUNTIME DESTINATION ${CMAKE_INSTALL_SBINDIR})
+if(TARGET halvory-sim)
+  install(TARGETS halvory-sim halvory-check-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} OPTIONAL)
+endif()
 
 # The settings file and the light script are the user's once installed: a
 # later cmake --install keeps them (the package marks them as conffiles).
@@ -37,15 +41,24 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR
 set(HALVORY_SYSTEMD_UNIT_DIR "" CACHE PATH
     "Folder of the systemd unit (empty: <prefix>/lib/systemd/system)")
 
-# The unit names the program by its installed path, which is known only at
-# install time (cmake --install --prefix, or the package's /usr).
+# The Debian package ships the README compressed, as README.md.gz, and its
+# unit must name that file.
+set(HALVORY_README_SUFFIX "" CACHE STRING
+    "What the packaging appends to the installed README's name (Debian: .gz)")
+
+# The unit names the program and the README by their installed paths, which
+# are known only at install time (cmake --install --prefix, or the package's
+# /usr).
 install(CODE "
   set(unit_dir \"${HALVORY_SYSTEMD_UNIT_DIR}\")
   if(NOT unit_dir)
     set(unit_dir \"\${CMAKE_INSTALL_PREFIX}/lib/systemd/system\")
   endif()
   file(READ \"${_halvory_packaging}/halvory.service\" unit)
-  string(REPLACE \"/usr/bin/halvory\" \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/halvory\"
+  string(REPLACE \"/usr/sbin/halvory\" \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_SBINDIR}/halvory\"
+         unit \"\${unit}\")
+  string(REPLACE \"file:///usr/share/doc/halvory/README.md\"
+         \"file://\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DOCDIR}/README.md${HALVORY_README_SUFFIX}\"
          unit \"\${unit}\")
   file(WRITE \"${PROJECT_BINARY_DIR}/packaging/halvory.service\" \"\${unit}\")
   file(INSTALL DESTINATION \"\${unit_dir}\" TYPE FILE

@@ -41,3 +41,7 @@ FUZZ_PACKAGES="clang libclang-rt-dev llvm"
 
 # The light script tests: a real Mosquitto broker, its clients, a test CA.
 TEST_PACKAGES+=" mosquitto mosquitto-clients openssl python3"
+
+# What scripts/package-test needs: the unit's check, Debian's package tools,
+# lintian, and autopkgtest for the packages' own tests.
+PACKAGE_TEST_PACKAGES="systemd dpkg binutils dpkg-dev debhelper lintian man-db autopkgtest"

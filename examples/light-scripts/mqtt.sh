@@ -24,7 +24,8 @@
 # error saying what failed:
 #   0 published         4 cannot connect to the broker   7 no answer in time
 #   2 usage             5 not authorised by the broker   8 no mosquitto_pub
-#   3 bad mqtt.conf     6 TLS failure                    1 another failure
+#   3 bad mqtt.conf     6 TLS failure (also a plain      1 another failure
+#                         connection to a TLS port)
 set -u
 
 PUBLISH_TIME_LIMIT=3    # seconds for each of the two publishes
@@ -158,6 +159,12 @@ publish() {
         fail 5 "not authorised by the broker $broker (user '${username:-none}', topic $topic): $error" ;;
     *TLS* | *SSL* | *[Cc]ertificate* | *"Protocol error"*)
         fail 6 "TLS failure with the broker $broker: $error" ;;
+    # A TLS listener drops a plain client's connection as soon as its first
+    # bytes are no TLS handshake.
+    *"onnection was lost"*)
+        [ "$tls" = off ] && fail 6 "TLS failure with the broker $broker: it dropped the plain connection," \
+            "as a TLS port does (tls=on, or the broker's plain port): $error"
+        fail 1 "publishing to $topic on $broker failed (status $status): $error" ;;
     *"onnection refused"* | *"nable to connect"* | *"ookup error"* | *"ame or service not known"* | \
         *"etwork is unreachable"* | *"o route to host"* | *"emporary failure in name resolution"*)
         fail 4 "cannot connect to the broker $broker: $error" ;;

@@ -428,6 +428,80 @@ TEST(CheckLight, OnIsLeftOn)
     EXPECT_NE(last(of_kind(r.trace, "light")).find("light on"), std::string::npos);
 }
 
+// --light switches first, then the script runs once with the light's new
+// state, so that whatever follows the script stays in step with the relay.
+// Without the register access the state is unknown and the script is not run.
+struct LightScriptCase {
+    const char* name;
+    std::string scenario;
+    std::vector<std::string> args;
+    std::vector<std::string> events;  // GPIO21's set-up, the light and the script runs, in order
+    std::string script_line;
+    std::string todo;  // a part of what to do; "" when ok
+};
+
+void PrintTo(const LightScriptCase& c, std::ostream* os) { *os << c.name; }
+
+class CheckLightThenScript : public testing::TestWithParam<LightScriptCase> {};
+
+// The trace's lines about GPIO21, the light and the script, without times.
+std::vector<std::string> light_events(const RunResult& r)
+{
+    std::vector<std::string> events;
+    for (const auto& line : of_kinds(r.trace, {"set", "func", "light", "script"})) {
+        const std::string event = line.substr(line.find(' ') + 1);
+        const bool pin21 = event.rfind("set 21 ", 0) == 0 || event.rfind("func 21 ", 0) == 0;
+        if (pin21 || event.rfind("light ", 0) == 0 || event.rfind("script ", 0) == 0) events.push_back(event);
+    }
+    return events;
+}
+
+TEST_P(CheckLightThenScript, ScriptFollowsTheSwitchedLight)
+{
+    const LightScriptCase& c = GetParam();
+    Sandbox box;
+    set_up_controller_files(box);
+    RunResult r = run_check(box, c.scenario, c.args);
+    EXPECT_EQ(light_events(r), c.events) << r.out;
+    EXPECT_EQ(check_line(r, "script"), c.script_line) << r.out;
+    if (c.todo.empty()) EXPECT_EQ(todo_of(r, "script"), "");
+    else EXPECT_NE(todo_of(r, "script").find(c.todo), std::string::npos) << todo_of(r, "script");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Light, CheckLightThenScript,
+    testing::Values(
+        LightScriptCase{"on", working_board, {"--light", "on"},
+                        {"set 21 1", "func 21 1", "light on", "script on 0"},
+                        "ok    script      ./halvory.sh on: exit 0 in 0 ms (outside the service's sandbox and "
+                        "environment)", ""},
+        LightScriptCase{"off", working_board, {"--light", "off"}, {"set 21 0", "func 21 1", "script off 0"},
+                        "ok    script      ./halvory.sh off: exit 0 in 0 ms (outside the service's sandbox and "
+                        "environment)", ""},
+        LightScriptCase{"unswitched", working_board, {}, {"script off 0"},
+                        "ok    script      ./halvory.sh off: exit 0 in 0 ms (outside the service's sandbox and "
+                        "environment)", ""},
+        LightScriptCase{"no_registers_on", "mem denied\nscript takes 0\n", {"--light", "on"}, {},
+                        "warn  script      ./halvory.sh not run: the light's state is unknown without the "
+                        "register access",
+                        "a run with a guessed state could switch what follows the light the wrong way"},
+        LightScriptCase{"no_registers", "mem denied\nscript takes 0\n", {}, {},
+                        "warn  script      ./halvory.sh not run: the light's state is unknown without the "
+                        "register access",
+                        "make the registers check pass first"}),
+    ByName());
+
+TEST(CheckLightThenScript, ReportsTheLightBeforeTheScript)
+{
+    Sandbox box;
+    set_up_controller_files(box);
+    RunResult r = run_check(box, working_board, {"--light", "on"});
+    const auto light = r.out.find("\nok    light ");
+    const auto script = r.out.find("\nok    script ");
+    ASSERT_NE(light, std::string::npos) << r.out;
+    EXPECT_LT(light, script) << r.out;
+}
+
 // ---- Command line ------------------------------------------------------------------
 
 struct UsageCase {

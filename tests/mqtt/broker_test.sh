@@ -10,8 +10,9 @@
 # TLS, and a subscriber checks the discovery documents against Home
 # Assistant's schema, the retained states in order, and that a state expires
 # with its message expiry once the runs stop. Then the script alone: a
-# refused login, a wrong CA, a closed port, a broker that never answers, a
-# topic the ACL denies, a settings file that others can read.
+# refused login, a wrong CA, a plain connection to the TLS port, a closed
+# port, a broker that never answers, a topic the ACL denies, a settings file
+# that others can read.
 set -euo pipefail
 
 sim=$1
@@ -239,6 +240,7 @@ expect_failure 5 "not authorised" host=127.0.0.1 "port=$plain_port" username=hal
 expect_failure 5 "not authorised" host=127.0.0.1 "port=$plain_port"
 expect_failure 6 "TLS failure" host=localhost "port=$tls_port" "${login[@]}" tls=on "cafile=$scratch/other-ca.crt"
 expect_failure 6 "TLS failure" host=127.0.0.1 "port=$plain_port" "${login[@]}" tls=on "cafile=$scratch/ca.crt"
+expect_failure 6 "TLS failure.*plain connection" host=127.0.0.1 "port=$tls_port" "${login[@]}"
 expect_failure 4 "cannot connect" host=127.0.0.1 "port=$(free_port)" "${login[@]}"
 expect_failure 5 "not authorised" host=127.0.0.1 "port=$plain_port" "${login[@]}" discovery_prefix=elsewhere
 expect_failure 3 "unknown key 'pasword'" host=127.0.0.1 pasword=x
