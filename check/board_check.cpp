@@ -8,6 +8,7 @@
 #include "check/checks.h"
 #include "check/system_files.h"
 #include "platform/platform.h"
+#include "rpio/backend.h"
 #include "rpio/rpio.h"
 
 namespace {
@@ -69,7 +70,9 @@ void check_board(CheckContext& context)
     const uint32_t revision = revision_code();
     const unsigned base = bcm_host_get_peripheral_address();
     const int type = bcm_host_get_model_type();
-    context.board_supported = RPIO::boardSupported();
+    // A Pi 5 has no registers to map; the kernel's drivers serve it.
+    const bool kernel_way = RPIO::chosenBackend() == RPIO::Backend::kernel;
+    context.board_supported = RPIO::boardSupported() || (kernel_way && RPIO::boardWithoutBcm2835Blocks());
 
     char revision_text[32] = "no revision code";
     if (revision != 0)
@@ -82,7 +85,8 @@ void check_board(CheckContext& context)
     if (context.board_supported) return;
     if (processor_of(revision) == PROCESSOR_BCM2712)
         context.report.todo("a Raspberry Pi 5 has its GPIO on the RP1 chip, without the BCM2835-style GPIO, "
-                            "clock-manager and PWM registers the controller drives: use a Pi 1 to 4, Zero or Zero 2 W");
+                            "clock-manager and PWM registers: unset HALVORY_BACKEND, or set it to kernel, so that "
+                            "the controller takes the kernel's drivers");
     else
         context.report.todo("not a board the controller knows: it runs on a Raspberry Pi 1 to 4, Zero or "
                             "Zero 2 W with its device tree in /proc/device-tree");

@@ -65,7 +65,9 @@ void check_pins(CheckContext& context)
 {
     Findings findings;
     char functions[256] = "functions not read (no register access);";
-    if (context.registers) {
+    if (context.kernel.chosen) {
+        std::snprintf(functions, sizeof functions, "functions not shown by the kernel's drivers;");
+    } else if (context.registers) {
         describe_functions(functions, sizeof functions);
         if (RPIO::pinFunction(i2c_sda_pin) != I2C_FUNCTION || RPIO::pinFunction(i2c_scl_pin) != I2C_FUNCTION)
             findings.add(Verdict::fail, "GPIO2 and 3 are not I2C: turn I2C on (sudo raspi-config nonint do_i2c 0, "
