@@ -133,6 +133,7 @@ class Bench:
                 ("sim_1ns", 1, None),
                 ("sim_50us", DEFAULT_SLACK_NS, self.keep_slack),
                 ("sim_sleep_lines", 1, None),
+                ("sim_kernel", 1, "kernel"),
                 ("bare_1ns", 1, "other"),
                 ("bare_50us", DEFAULT_SLACK_NS, "other"),
                 ("bare_fifo", 1, "fifo"),
@@ -144,7 +145,9 @@ class Bench:
                     env = self.sim_env(scn, trace=os.path.join(d, name + ".trace"))
                     if name != "sim_sleep_lines":
                         del env["HALVORY_SIM_TRACE_EXTRA"]
-                    if how is not None:
+                    if how == "kernel":
+                        env["HALVORY_BACKEND"] = "kernel"
+                    elif how is not None:
                         env["LD_PRELOAD"] = how
                     runs[name] = Program(name, ["./halvory"], d, out, env, slack_ns=slack)
                 else:

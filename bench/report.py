@@ -59,6 +59,12 @@ def burst_section(rounds, plan, key, title):
             b("bare_1ns", "p99"), "<= 1.2x", at_most(1.2), "us"),
         Row("with sleep lines: median", b("sim_sleep_lines", "median"), "halvory-sim 1 ns",
             b("sim_1ns", "median"), unit="us"),
+        Row("kernel's drivers: median", b("sim_kernel", "median"), "registers, 1 ns",
+            b("sim_1ns", "median"), unit="us"),
+        Row("kernel's drivers: p99", b("sim_kernel", "p99"), "registers, 1 ns",
+            b("sim_1ns", "p99"), unit="us"),
+        "  (the kernel's drivers are the simulator's models here: on a Pi each edge is one more "
+        "write(2) of duty_cycle)",
         Row("default slack: median", b("sim_50us", "median"), "bare burst, 50 us",
             b("bare_50us", "median"), unit="us"),
         Row("slack gain: median at 50 us", b("sim_50us", "median"), "halvory-sim 1 ns",
@@ -90,6 +96,8 @@ def cost_section(rounds):
         Row("system calls per idle cycle", calls("sim"), "Python loop", calls("python")),
         "halvory-sim's calls per cycle: " + ", ".join(
             "%s %.2f" % (n, k) for n, k in sorted(names.items())),
+        "  with the kernel's drivers an idle cycle also reads GPIO10 with one GPIO_V2_LINE_GET_VALUES "
+        "ioctl; the simulator answers it in its models, so strace cannot count it here",
         Row("peak RSS", rss("sim"), "bare loop", rss("bare"), unit="KiB"),
         Row("peak RSS", rss("sim"), "Python loop", rss("python"), "<= 0.33x (3x below)",
             at_most(1 / 3), "KiB"),

@@ -89,12 +89,24 @@ def wakeups_between(output, samples):
 BURST_EDGE_OFFSETS_US = (600, 3000, 3600, 7500, 8100, 10500, 11100)
 
 
+def led_edge(fields):
+    """Whether a trace line is an LED edge, and whether it lights the LED: a
+    `func 13` line of the register way (4, the carrier's function, lights it)
+    or a duty write to GPIO13's channel of the kernel way (not 0 lights it).
+    None for any other line."""
+    if len(fields) == 4 and fields[1] == "func" and fields[2] == "13":
+        return fields[3] == "4"
+    if len(fields) == 6 and fields[1] == "pwmchip" and fields[3] == "1" and fields[4] == "duty_cycle":
+        return fields[5] != "0"
+    return None
+
+
 def trace_burst_edges(trace_text, bursts):
     """Lateness (us) of each LED edge of the first `bursts` bursts in a trace
     without `sleep` lines.
 
     An edge is a `func 13` line (the LED pin switched between the carrier and a
-    plain output). A burst's first edge lights the LED right after the
+    plain output) or, with the kernel's drivers, a duty write. A burst's first edge lights the LED right after the
     controller reads its clock for the burst's anchor; each of its 7 later
     edges is due at its slot's offset from there (BURST_EDGE_OFFSETS_US)."""
     late = []
@@ -103,12 +115,13 @@ def trace_burst_edges(trace_text, bursts):
     edges = []
     for line in trace_text.splitlines():
         fields = line.split()
-        if len(fields) != 4 or fields[1] != "func" or fields[2] != "13":
+        lit = led_edge(fields)
+        if lit is None:
             continue
         t = float(fields[0])
         if first is None:
             # The start-up's set-up of the pin is no burst.
-            if fields[3] == "4":
+            if lit:
                 first, edges = t, []
             continue
         edges.append(t)
@@ -137,9 +150,9 @@ def trace_burst_edges_at_sleeps(trace_text, bursts):
         fields = line.split()
         if len(fields) == 4 and fields[1] == "sleep":
             last_deadline = float(fields[2])
-        elif len(fields) == 4 and fields[1] == "func" and fields[2] == "13":
+        elif led_edge(fields) is not None:
             if edges is None:
-                if fields[3] == "4":
+                if led_edge(fields):
                     edges = []
                 continue
             edges.append((float(fields[0]) - last_deadline) * 1000.0)

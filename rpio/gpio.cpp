@@ -1,6 +1,7 @@
 // Pin operations on the mapped GPIO block: function select, pull resistors,
 // mode, level write and level read. None of them makes a system call except
 // the settle waits of the BCM2835-family pull sequence.
+#include <cerrno>
 #include <cstdint>
 
 #include "platform/platform.h"
@@ -141,6 +142,13 @@ void digitalWrite(uint32_t pin, PinStatus status)
     if (_kernel_way) return kernelDigitalWrite(pin, status);
     if (!pin_usable(pin)) return;
     platform::write32(bank_reg(status != LOW ? GPSET0 : GPCLR0, pin), bank_bit(pin));
+}
+
+int watchEdges(uint32_t pin)
+{
+    if (_kernel_way) return kernelWatchEdges(pin);
+    errno = ENOTSUP;
+    return -1;
 }
 
 int32_t digitalRead(uint32_t pin)

@@ -248,6 +248,21 @@ int32_t kernelDigitalRead(uint32_t pin)
     return level > 0 ? 1 : 0;
 }
 
+int kernelWatchEdges(uint32_t pin)
+{
+    const int index = kernel_drivers::lineIndex(lines, pin);
+    if (index < 0 || lines.lines[index].output) return fail(EINVAL);
+    LineSetting wanted = lines.lines[index];
+    wanted.watch_edges = true;
+    lines.lines[index] = wanted;
+    if (kernel_drivers::reconfigureLines(lines) < 0) {
+        const int error = errno;
+        lines.lines[index].watch_edges = false;
+        return fail(error);
+    }
+    return lines.fd;
+}
+
 int32_t kernelAnalogWrite(uint32_t pin, uint64_t freq, uint64_t value, uint64_t range, bool attach)
 {
     if (pin != IR_LED_PIN) return NO_FUNCTION;

@@ -20,6 +20,7 @@ void kernelPinPullUpDown(uint32_t pin, PinPull pull);
 PinFunc kernelPinMode(uint32_t pin, PinMode mode, PinPull pull);
 void kernelDigitalWrite(uint32_t pin, PinStatus status);
 int32_t kernelDigitalRead(uint32_t pin);
+int kernelWatchEdges(uint32_t pin);
 int32_t kernelAnalogWrite(uint32_t pin, uint64_t freq, uint64_t value, uint64_t range, bool attach);
 
 }  // namespace RPIO

@@ -39,6 +39,10 @@ void pinPullUpDown(uint32_t pin, PinPull pull);
 PinFunc pinMode(uint32_t pin, PinMode mode, PinPull pull);
 void digitalWrite(uint32_t pin, PinStatus status);
 int32_t digitalRead(uint32_t pin);
+// With the kernel's drivers: the pin's line reports both edges, as
+// gpio_v2_line_event records on the returned descriptor (poll it, read it).
+// -1 with errno when the registers drive the pins or the pin is not held.
+int watchEdges(uint32_t pin);
 
 // ---- PWM and clock generators ----------------------------------------------
 

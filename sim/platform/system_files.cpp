@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "sim/models/kernel/pwm_sysfs.h"
 #include "sim/room/world.h"
 
 namespace {
@@ -43,8 +44,7 @@ long board_file(const char* path, char* buffer, size_t size)
                                 static_cast<uint8_t>(board.revision >> 8), static_cast<uint8_t>(board.revision)};
         return copy_out(cell, sizeof cell, buffer, size);
     }
-    errno = ENOENT;
-    return -1;
+    return sim::pwm_overlay_file(path, buffer, size);
 }
 
 }  // namespace platform

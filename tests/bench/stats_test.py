@@ -16,7 +16,7 @@ import stats  # noqa: E402
 SIM = os.path.abspath(os.environ["HALVORY_SIM_EXE"])
 
 
-def fast_trace(scenario_text):
+def fast_trace(scenario_text, backend="registers"):
     """The trace of one fast run in a folder of its own, with sleep lines. Its
     script runs take no simulated time, however slowly a busy machine starts
     the shell."""
@@ -25,7 +25,7 @@ def fast_trace(scenario_text):
         scn = scenarios.write(os.path.join(folder, "run.scn"), "script takes 0\n" + scenario_text)
         env = dict(os.environ, HALVORY_SIM_SCENARIO=scn, HALVORY_SIM_CLOCK="fast",
                    HALVORY_SIM_TRACE=os.path.join(folder, "trace.txt"),
-                   HALVORY_SIM_TRACE_EXTRA="sleep")
+                   HALVORY_SIM_TRACE_EXTRA="sleep", HALVORY_BACKEND=backend)
         subprocess.run(["./halvory"], cwd=folder, env=env, check=True,
                        stdout=subprocess.DEVNULL)
         with open(os.path.join(folder, "trace.txt")) as f:
@@ -39,12 +39,13 @@ class TraceReaders(unittest.TestCase):
         self.assertAlmostEqual(drift, 0.0, places=6)
 
     def test_burst_edges_lie_at_their_slots(self):
-        trace = fast_trace(scenarios.bursts(12))
-        for read in (stats.trace_burst_edges, stats.trace_burst_edges_at_sleeps):
-            late = read(trace, 12)
-            self.assertEqual(len(late), 12 * 7)
-            for value in late:
-                self.assertAlmostEqual(value, 0.0, places=6)
+        for backend in ("registers", "kernel"):
+            trace = fast_trace(scenarios.bursts(12), backend)
+            for read in (stats.trace_burst_edges, stats.trace_burst_edges_at_sleeps):
+                late = read(trace, 12)
+                self.assertEqual(len(late), 12 * 7, backend)
+                for value in late:
+                    self.assertAlmostEqual(value, 0.0, places=6)
 
     def test_too_short_a_trace_is_refused(self):
         trace = fast_trace(scenarios.bursts(2))

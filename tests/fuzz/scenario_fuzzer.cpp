@@ -76,6 +76,18 @@ std::string timed_fact(const sim::TimedStatement& t)
     return fact + " | " + pooled(t.line, t.line_length);
 }
 
+std::string kernel_fact(const sim::KernelSetup& k)
+{
+    return "kernel chip " + std::to_string(k.chip_number) + (k.chip_denied ? " denied" : "") + " decoy " +
+           (k.decoy_given ? std::string(k.decoy_label) + " " + std::to_string(k.decoy_lines) + " " +
+                                std::to_string(k.decoy_number)
+                          : std::string("default")) +
+           (k.keep_outputs ? " keep" : "") + " pwmchip " +
+           (!k.pwmchip_given ? std::string("default") : !k.pwmchip_present ? std::string("none")
+                                                                           : std::to_string(k.pwmchip_number)) +
+           (k.pwm_left_lit ? " left-lit" : "") + " overlay-pin " + std::to_string(k.overlay_pin);
+}
+
 // The parsed scenario as the reference's list of facts.
 std::vector<std::string> facts_of(const sim::Scenario& s)
 {
@@ -97,7 +109,10 @@ std::vector<std::string> facts_of(const sim::Scenario& s)
         std::string("clock ") + (!s.clock_given ? "default" : s.clock == sim::ClockMode::fast ? "fast" : "real"),
         "uptime " + reference::spelled_time(s.uptime_ns),
         "script " + script_time(s.script),
+        kernel_fact(s.kernel),
     };
+    for (int i = 0; i < s.kernel.held_count; ++i)
+        facts.push_back("line " + std::to_string(s.kernel.held[i].offset) + " " + s.kernel.held[i].consumer + " held");
     for (uint32_t pin = 0; pin < sim::GpioModel::pins; ++pin)
         if (s.pin_function[pin] >= 0)
             facts.push_back("pin " + std::to_string(pin) + " func " + std::to_string(s.pin_function[pin]));

@@ -165,6 +165,16 @@ struct Reader {
     std::string clock = "default";
     long long uptime = 4000900000000LL;  // 4000.9 s
     std::string script = "real";
+    // The kernel's drivers: the chip's number, a denied chip, the decoy, the
+    // held lines, kept outputs, the PWM chip, a lit channel, the overlay's pin.
+    unsigned long long chip_number = 0;
+    bool chip_denied = false;
+    std::string decoy = "default";
+    std::vector<std::string> held;
+    bool keep_outputs = false;
+    std::string pwmchip = "default";
+    bool left_lit = false;
+    unsigned long long overlay_pin = 13;
     std::vector<std::string> timed;
     bool timed_seen = false;
     long long last_at = 0;
@@ -172,12 +182,13 @@ struct Reader {
 
     bool statement(const std::vector<Word>& w);
     bool board_statement(const std::vector<Word>& w);
+    bool kernel_statement(const std::vector<Word>& w);
     bool timed_statement(const std::vector<Word>& w);
     bool keep(size_t bytes);
 };
 
-const std::set<std::string> board_keywords = {"board", "gpiochip", "mem",    "i2c", "lamp",
-                                              "clock", "uptime",   "script", "pin"};
+const std::set<std::string> board_keywords = {"board", "gpiochip", "mem",  "i2c",     "lamp", "clock", "uptime",
+                                              "script", "pin",     "line", "pwmchip", "gpio", "pwm"};
 const std::set<std::string> timed_keywords = {"lux",           "motion",          "near",         "sensor",
                                               "rx",            "settings",        "settings-touch", "settings-remove",
                                               "settings-rename", "settings-fifo", "settings-dir", "settings-link",
@@ -204,13 +215,24 @@ bool Reader::board_statement(const std::vector<Word>& w)
             gpiochip = "none";
             return true;
         }
+        if (w.size() == 2 && plain(w[1], "denied")) return chip_denied = true;
+        if (w.size() >= 2 && plain(w[1], "decoy")) {
+            unsigned long long lines = 0, number = 0;
+            if (w.size() != 5 || w[2].quoted || w[2].text.size() >= sim::gpiochip_label_size ||
+                !count(w[3], UINT32_MAX, &lines) || !count(w[4], 9999, &number))
+                return false;
+            decoy = w[2].text + " " + std::to_string(lines) + " " + std::to_string(number);
+            return true;
+        }
         unsigned long long lines = 0;
-        if (w.size() != 3 || w[1].quoted || w[1].text.size() >= sim::gpiochip_label_size ||
+        if (w.size() == 4 && !count(w[3], 9999, &chip_number)) return false;
+        if ((w.size() != 3 && w.size() != 4) || w[1].quoted || w[1].text.size() >= sim::gpiochip_label_size ||
             !count(w[2], UINT32_MAX, &lines))
             return false;
         gpiochip = w[1].text + " " + std::to_string(lines);
         return true;
     }
+    if (what == "line" || what == "pwmchip" || what == "gpio" || what == "pwm") return kernel_statement(w);
     if (what == "mem") {
         if (w.size() == 2 && plain(w[1], "denied")) return mem_denied = true;
         if (w.size() == 2 && plain(w[1], "locked-down")) return mem_locked_down = true;
@@ -253,6 +275,33 @@ bool Reader::board_statement(const std::vector<Word>& w)
     if (!plain(w[1], "fast") && !plain(w[1], "real")) return false;
     clock = w[1].text;
     return true;
+}
+
+bool Reader::kernel_statement(const std::vector<Word>& w)
+{
+    const std::string& what = w[0].text;
+    if (what == "line") {
+        unsigned long long pin = 0;
+        if (w.size() != 4 || !count(w[1], sim::GpioModel::pins - 1, &pin) || !plain(w[2], "held") || w[3].quoted ||
+            w[3].text.size() >= sim::gpiochip_label_size || held.size() == sim::max_held_lines)
+            return false;
+        held.push_back(std::to_string(pin) + " " + w[3].text);
+        return true;
+    }
+    if (what == "pwmchip") {
+        unsigned long long number = 0;
+        if (w.size() != 2) return false;
+        if (plain(w[1], "none")) {
+            pwmchip = "none";
+            return true;
+        }
+        if (!count(w[1], 9999, &number)) return false;
+        pwmchip = std::to_string(number);
+        return true;
+    }
+    if (what == "gpio") return w.size() == 2 && plain(w[1], "keep") && (keep_outputs = true);
+    if (w.size() == 2 && plain(w[1], "left-lit")) return left_lit = true;
+    return w.size() == 3 && plain(w[1], "overlay-pin") && count(w[2], sim::GpioModel::pins - 1, &overlay_pin);
 }
 
 bool Reader::keep(size_t bytes)
@@ -360,7 +409,11 @@ ScenarioReading read_scenario(const std::string& text)
         "clock " + reader.clock,
         "uptime " + spelled_time(reader.uptime),
         "script " + reader.script,
+        "kernel chip " + std::to_string(reader.chip_number) + (reader.chip_denied ? " denied" : "") + " decoy " +
+            reader.decoy + (reader.keep_outputs ? " keep" : "") + " pwmchip " + reader.pwmchip +
+            (reader.left_lit ? " left-lit" : "") + " overlay-pin " + std::to_string(reader.overlay_pin),
     };
+    for (const std::string& line : reader.held) facts.push_back("line " + line + " held");
     for (const auto& pin : reader.pins)
         facts.push_back("pin " + std::to_string(pin.first) + " func " + std::to_string(pin.second));
     for (const std::string& path : reader.i2c) facts.push_back("i2c " + path);

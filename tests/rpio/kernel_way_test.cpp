@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "app/wiring.h"
+#include "kernel_drivers/numbered_name.h"
+#include "kernel_drivers/pi_devices.h"
 #include "rpio/backend.h"
 #include "rpio/rpio.h"
 #include "rpio_fixture.h"
@@ -121,6 +123,35 @@ TEST(Backend, ChosenByTheVariableAndTheBoard)
         EXPECT_EQ(RPIO::chosenBackend(), c.backend);
     }
     unsetenv("HALVORY_BACKEND");
+}
+
+}  // namespace
+
+namespace {
+
+// The PWM block of GPIO12, 13, 18 and 19 by its device's name, never the
+// Pi 4's second block or the Pi 5's fan.
+TEST(KernelDevices, ThePwmBlockByItsDeviceName)
+{
+    struct Case {
+        const char* name;
+        bool wanted;
+    };
+    const Case cases[] = {
+        {"2020c000.pwm", true},   {"3f20c000.pwm", true},   {"fe20c000.pwm", true},  {"7e20c000.pwm", true},
+        {"1f00098000.pwm", true}, {"1f0009c000.pwm", false}, {"fe20c800.pwm", false}, {"20c000.pwm", false},
+        {"xx20c000.pwm", false},  {"fe20c000.pwm0", false},  {"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(kernel_drivers::isPiPwmBlock(c.name), c.wanted) << c.name;
+}
+
+TEST(KernelDevices, NumberedNames)
+{
+    unsigned number = 0;
+    EXPECT_TRUE(kernel_drivers::numberAfterPrefix("gpiochip12", "gpiochip", &number));
+    EXPECT_EQ(number, 12u);
+    for (const char* name : {"gpiochip", "gpiochip1a", "gpiochip-1", "gpiochip1234567", "pwmchip0", "by-name"})
+        EXPECT_FALSE(kernel_drivers::numberAfterPrefix(name, "gpiochip", &number)) << name;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/system_files.h"
 #include "sim/models/kernel/kernel_setup.h"
 #include "sim/room/world.h"
 #include "trace_capture.h"
@@ -136,6 +137,28 @@ TEST_F(KernelPwmTest, ChipsAndTheirDevices)
     errno = 0;
     EXPECT_EQ(platform::open("/sys/class/pwm/pwmchip5/export", O_WRONLY), -1);
     EXPECT_EQ(errno, ENOENT);
+}
+
+}  // namespace
+
+namespace {
+
+// The device tree that the check reads names the overlay's pin.
+TEST_F(KernelPwmTest, TheDeviceTreeNamesTheOverlaysPin)
+{
+    sim::KernelSetup setup = sim::default_kernel_setup();
+    setup.overlay_pin = 18;
+    sim::kernel_models_reset(setup);
+    unsigned char cell[8] = {};
+    ASSERT_EQ(platform::board_file("/proc/device-tree/soc/gpio@7e200000/pwm_pins/brcm,pins",
+                                   reinterpret_cast<char*>(cell), sizeof cell),
+              4);
+    EXPECT_EQ(cell[3], 18);
+    setup.pwmchip_given = true;  // no overlay: no pin group
+    sim::kernel_models_reset(setup);
+    EXPECT_EQ(platform::board_file("/proc/device-tree/soc/gpio@7e200000/pwm_pins/brcm,pins",
+                                   reinterpret_cast<char*>(cell), sizeof cell),
+              -1);
 }
 
 }  // namespace

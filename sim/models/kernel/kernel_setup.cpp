@@ -11,7 +11,13 @@ namespace {
 
 constexpr uint32_t ir_led_pin = 13;
 
-KernelSetup current = default_kernel_setup();
+// Made on first use: the scenario is started by a static initialiser, which
+// may run before this file's own.
+KernelSetup& current()
+{
+    static KernelSetup setup = default_kernel_setup();
+    return setup;
+}
 
 }  // namespace
 
@@ -22,7 +28,7 @@ KernelSetup default_kernel_setup()
     return setup;
 }
 
-const KernelSetup& kernel_setup() { return current; }
+const KernelSetup& kernel_setup() { return current(); }
 
 DecoyDefault board_decoy(const BoardInfo& board)
 {
@@ -33,7 +39,7 @@ DecoyDefault board_decoy(const BoardInfo& board)
 
 void kernel_models_reset(const KernelSetup& setup)
 {
-    current = setup;
+    current() = setup;
     gpio_cdev_reset(setup);
     pwm_sysfs_reset(setup);
 }

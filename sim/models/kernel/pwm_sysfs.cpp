@@ -349,6 +349,18 @@ int pwm_list(const PwmPath& where, void (*visit)(const char* name, void* context
     return fail(where.file == PwmFile::none ? ENOENT : ENOTDIR);
 }
 
+long pwm_overlay_file(const char* path, char* buffer, size_t size)
+{
+    static const char overlay_pins[] = "/proc/device-tree/soc/gpio@7e200000/pwm_pins/brcm,pins";
+    const bool bcm2835_style = world().board->gpio != GpioChip::none;
+    if (!chips[0].present || !bcm2835_style || std::strcmp(path, overlay_pins) != 0) return fail(ENOENT);
+    const uint32_t pin = kernel_setup().overlay_pin;
+    const char cell[] = {0, 0, static_cast<char>(pin >> 8), static_cast<char>(pin)};
+    const size_t n = size < sizeof cell ? size : sizeof cell;
+    std::memcpy(buffer, cell, n);
+    return static_cast<long>(n);
+}
+
 bool pwm_led_lit()
 {
     const Chip& chip = chips[0];

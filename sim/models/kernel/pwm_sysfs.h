@@ -44,6 +44,11 @@ long pwm_link(const PwmPath& where, char* buffer, size_t size);
 // The names in a folder of the class.
 int pwm_list(const PwmPath& where, void (*visit)(const char* name, void* context), void* context);
 
+// The device tree's file of the pwm overlay's pin group on Pi 1 to 4, its
+// pins as one big-endian cell: the bytes, or -1 with ENOENT (no overlay, or
+// another path).
+long pwm_overlay_file(const char* path, char* buffer, size_t size);
+
 // GPIO13 muxed to the chip's channel 1, enabled with a 36 to 40 kHz period
 // and a duty strictly between 0 and the period.
 bool pwm_led_lit();
