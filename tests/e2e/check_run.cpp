@@ -11,7 +11,7 @@ const char* check_simulator_path() { return HALVORY_CHECK_SIM_EXE; }
 std::string check_root(const std::string& name) { return std::string(source_dir()) + "/tests/e2e/check_roots/" + name; }
 
 RunResult run_check(const Sandbox& box, const std::string& scenario, const std::vector<std::string>& args,
-                    const std::string& root)
+                    const std::string& root, const std::vector<std::string>& env)
 {
     Launch launch;
     launch.program = check_simulator_path();
@@ -21,6 +21,7 @@ RunResult run_check(const Sandbox& box, const std::string& scenario, const std::
     launch.args.push_back("./halvory");
     launch.scenario = scenario;
     if (!root.empty()) launch.env.push_back("HALVORY_SIM_ROOT=" + root);
+    for (const auto& variable : env) launch.env.push_back(variable);
     return run(box, launch);
 }
 

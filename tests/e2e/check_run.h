@@ -20,9 +20,9 @@ std::string check_root(const std::string& name);
 constexpr char i2c_pins[] = "pin 2 func 4\npin 3 func 4\n";
 
 // halvory-check-sim SCENARIO with -w 2 and the program path ./halvory in the
-// sandbox, then args; root: HALVORY_SIM_ROOT, if any.
+// sandbox, then args; root: HALVORY_SIM_ROOT, if any; env: more variables.
 RunResult run_check(const Sandbox& box, const std::string& scenario, const std::vector<std::string>& args = {},
-                    const std::string& root = "");
+                    const std::string& root = "", const std::vector<std::string>& env = {});
 
 // The report line of one check ("board", "motion", ...), and the lines of
 // what to do that follow it, joined by "\n".

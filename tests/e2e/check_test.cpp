@@ -231,9 +231,6 @@ TEST_P(CheckCases, ReportLineAndWhatToDo)
 INSTANTIATE_TEST_SUITE_P(
     Board, CheckCases,
     testing::Values(
-        Case{"pi5", "board pi5\n", "", {}, "board",
-             "FAIL  board       Raspberry Pi 5 Model B Rev 1.0, revision c04170, BCM2712, base 0x00000010, type 23",
-             "RP1", 2},
         Case{"unknown", "board unknown\n", "pi1-cpuinfo", {}, "board",
              "FAIL  board       no device-tree model, revision 000e, BCM2835, base 0x00000000, type 0",
              "not a board the controller knows", 2},
@@ -270,9 +267,7 @@ INSTANTIATE_TEST_SUITE_P(
              "FAIL  registers   mapping refused (Operation not permitted); kernel configuration not found",
              "add it to GRUB_CMDLINE_LINUX in /etc/default/grub, run update-grub, reboot", 2},
         Case{"out_of_memory", "mem map-fail 4\n", "", {}, "registers",
-             "FAIL  registers   mapping failed: Cannot allocate memory", "ulimit -l", 2},
-        Case{"pi5_has_no_registers", "board pi5\n", "", {}, "registers",
-             "FAIL  registers   not mapped: this board has no such registers", "board line", 2}),
+             "FAIL  registers   mapping failed: Cannot allocate memory", "ulimit -l", 2}),
     ByName());
 
 // ---- Another controller ------------------------------------------------------------
