@@ -371,23 +371,10 @@ INSTANTIATE_TEST_SUITE_P(
 // starts for it.
 TEST(CheckKernelReadme, ShowsARealRun)
 {
-    const std::string readme = read_whole(std::string(source_dir()) + "/README.md");
-    const auto intro = readme.find("#### With the kernel's drivers");
-    ASSERT_NE(intro, std::string::npos);
-    const auto start = readme.find("```\n", intro) + 4;
-    const auto end = readme.find("```\n", start);
-    const std::string shown = readme.substr(start, end - start);
-
+    const std::string shown = readme_block("#### With the kernel's drivers");
+    ASSERT_NE(shown, "");
     Sandbox box;
-    box.write("halvory.conf", "lux_threshold = 50\ndelay_light_off=thirty\nlight_ctrl_cycle=60\n");
-    box.script("halvory.sh", "exit 0\n");
-    Launch launch;
-    launch.program = check_simulator_path();
-    launch.argv0 = "build/halvory-check-sim";
-    launch.args = {"-w", "2", "./halvory"};
-    launch.scenario = read_whole(std::string(source_dir()) + "/examples/check-wiring.scn");
-    launch.env = {kernel};
-    RunResult r = run(box, launch);
+    RunResult r = run_readme_check(box, {kernel});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out.substr(0, shown.size()), shown);
 }

@@ -25,6 +25,29 @@ RunResult run_check(const Sandbox& box, const std::string& scenario, const std::
     return run(box, launch);
 }
 
+std::string readme_block(const std::string& after)
+{
+    const std::string readme = read_whole(std::string(source_dir()) + "/README.md");
+    const auto intro = readme.find(after);
+    if (intro == std::string::npos) return "";
+    const auto start = readme.find("```\n", intro) + 4;
+    const auto end = readme.find("```\n", start);
+    return readme.substr(start, end - start);
+}
+
+RunResult run_readme_check(const Sandbox& box, const std::vector<std::string>& env)
+{
+    box.write("halvory.conf", "lux_threshold = 50\ndelay_light_off=thirty\nlight_ctrl_cycle=60\n");
+    box.script("halvory.sh", "exit 0\n");
+    Launch launch;
+    launch.program = check_simulator_path();
+    launch.argv0 = "build/halvory-check-sim";
+    launch.args = {"-w", "2", "./halvory"};
+    launch.scenario = read_whole(std::string(source_dir()) + "/examples/check-wiring.scn");
+    launch.env = env;
+    return run(box, launch);
+}
+
 namespace {
 
 bool is_line_of(const std::string& line, const std::string& name)

@@ -24,6 +24,12 @@ constexpr char i2c_pins[] = "pin 2 func 4\npin 3 func 4\n";
 RunResult run_check(const Sandbox& box, const std::string& scenario, const std::vector<std::string>& args = {},
                     const std::string& root = "", const std::vector<std::string>& env = {});
 
+// The README's first code block after the text `after`; "" when not found.
+std::string readme_block(const std::string& after);
+// The README's run under "Checking the wiring": a new user's settings and
+// script, examples/check-wiring.scn, -w 2; env: more variables.
+RunResult run_readme_check(const Sandbox& box, const std::vector<std::string>& env = {});
+
 // The report line of one check ("board", "motion", ...), and the lines of
 // what to do that follow it, joined by "\n".
 std::string check_line(const RunResult& r, const std::string& name);

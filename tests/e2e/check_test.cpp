@@ -584,22 +584,10 @@ namespace {
 // program prints for it.
 TEST(CheckReadme, ShowsARealRun)
 {
-    const std::string readme = read_whole(std::string(source_dir()) + "/README.md");
-    const auto intro = readme.find("prints, with exit status 1");
-    ASSERT_NE(intro, std::string::npos);
-    const auto start = readme.find("```\n", intro) + 4;
-    const auto end = readme.find("```\n", start);
-    const std::string shown = readme.substr(start, end - start);
-
+    const std::string shown = readme_block("prints, with exit status 1");
+    ASSERT_NE(shown, "");
     Sandbox box;
-    box.write("halvory.conf", "lux_threshold = 50\ndelay_light_off=thirty\nlight_ctrl_cycle=60\n");
-    box.script("halvory.sh", "exit 0\n");
-    Launch launch;
-    launch.program = check_simulator_path();
-    launch.argv0 = "build/halvory-check-sim";
-    launch.args = {"-w", "2", "./halvory"};
-    launch.scenario = read_whole(std::string(source_dir()) + "/examples/check-wiring.scn");
-    RunResult r = run(box, launch);
+    RunResult r = run_readme_check(box);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, shown);
 }
