@@ -102,7 +102,10 @@ bool watch_motion_edges(const KernelWay& kernel, int32_t seconds, Watch* w)
     for (int64_t now = start_ns; now < end_ns; now = RPIO::nanos()) {
         pollfd ready = {request.fd, POLLIN, 0};
         const int64_t left_ms = (end_ns - now + 999999) / 1000000;
-        if (platform::poll(&ready, 1, static_cast<int>(left_ms)) <= 0) continue;
+        const int polled = platform::poll(&ready, 1, static_cast<int>(left_ms));
+        if (polled < 0 && errno != EINTR) break;  // no events will come: do not spin until the end
+        if (polled <= 0) continue;
+        if ((ready.revents & POLLIN) == 0) break;  // the chip went away
         gpio_v2_line_event events[16];
         const long bytes = platform::read(request.fd, events, sizeof events);
         for (long i = 0; bytes > 0 && i < bytes / static_cast<long>(sizeof events[0]); ++i)
