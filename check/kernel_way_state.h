@@ -12,6 +12,8 @@ struct KernelWay {
     kernel_drivers::GpioChip chip{-1, "", "", 0};  // open while the check runs
     bool lines_free = false;    // GPIO10, 6 and 21 can be requested
     bool pwm_found = false;     // GPIO13's PWM chip, with the overlay on GPIO13
+    int pwm_chip = -1;          // its number
+    bool pwm_exported = false;  // its channel was exported before the check
     bool rpio_begun = false;    // RPIO holds the controller's lines and carrier
     bool light_known = false;   // GPIO21 as found, before any request
     bool light_output = false;

@@ -15,6 +15,8 @@
 #include "check/saved_pwm.h"
 #include "check/watch.h"
 #include "drivers/irps.h"
+#include "kernel_drivers/pi_devices.h"
+#include "kernel_drivers/pwm_unexport.h"
 #include "rpio/rpio.h"
 
 namespace {
@@ -99,6 +101,10 @@ void check_proximity(CheckContext& context)
     Watches w;
     if (context.kernel.chosen) {
         w = watch_bursts(seconds);
+        // A channel that only the check exported goes back; one that was
+        // there already is left as the controller leaves it.
+        if (!context.kernel.pwm_exported)
+            kernel_drivers::unexportPwmChannel(context.kernel.pwm_chip, kernel_drivers::GPIO13_PWM_CHANNEL);
     } else {
         SavedFunction saved_rx(ir_rx_pin);
         SavedFunction saved_led(ir_led_pin);

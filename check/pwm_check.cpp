@@ -88,7 +88,7 @@ void check_overlay(Findings& findings, char* text, size_t size)
 
 // A channel left exported and lit: what a controller killed in a lit slot
 // leaves, since the state is the chip's; the controller darkens it at start.
-void describe_channel(int chip, char* text, size_t size)
+void describe_channel(int chip, char* text, size_t size, bool* exported)
 {
     text[0] = '\0';
     char path[96];
@@ -96,6 +96,7 @@ void describe_channel(int chip, char* text, size_t size)
                   kernel_drivers::GPIO13_PWM_CHANNEL);
     const int fd = platform::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return;
+    *exported = true;
     char duty[24] = "";
     const long length = platform::read(fd, duty, sizeof duty - 1);
     platform::close(fd);
@@ -126,7 +127,8 @@ void check_pwm(CheckContext& context)
     char overlay[128];
     check_overlay(findings, overlay, sizeof overlay);
     char channel[128];
-    describe_channel(chip, channel, sizeof channel);
+    describe_channel(chip, channel, sizeof channel, &context.kernel.pwm_exported);
+    context.kernel.pwm_chip = chip;
     context.kernel.pwm_found = findings.verdict() == Verdict::ok;
     context.report.line(findings.verdict(), name, "/sys/class/pwm/pwmchip%d (%s), channel %u for GPIO13%s; %s", chip,
                         device, kernel_drivers::GPIO13_PWM_CHANNEL, channel, overlay);

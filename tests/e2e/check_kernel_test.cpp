@@ -6,6 +6,7 @@
 // and switches the light through a line request.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -126,7 +127,7 @@ TEST(CheckKernelWay, PiFiveBoardIsSupported)
 
 // The check gives back what it took: each request is released, GPIO21 is
 // an input again even where the kernel keeps released outputs, the carrier
-// is dark and disabled, and the light never came on.
+// is dark, disabled and unexported, and the light never came on.
 TEST(CheckKernelWay, LeavesNothingChanged)
 {
     for (const std::string keep : {"", "gpio keep\n"}) {
@@ -141,10 +142,25 @@ TEST(CheckKernelWay, LeavesNothingChanged)
         EXPECT_EQ(light_line, (std::vector<std::string>{"line 21 released", "line 21 output 0", "line 21 input disabled"}));
         EXPECT_TRUE(of_kind(r.trace, "light").empty());
         const auto pwm = events_of(of_kind(r.trace, "pwmchip"));
-        ASSERT_GE(pwm.size(), 2u);
-        EXPECT_EQ(pwm[pwm.size() - 2], "pwmchip 0 1 duty_cycle 0");
-        EXPECT_EQ(pwm.back(), "pwmchip 0 1 enable 0");
+        ASSERT_GE(pwm.size(), 3u);
+        EXPECT_EQ(std::vector<std::string>(pwm.end() - 3, pwm.end()),
+                  (std::vector<std::string>{"pwmchip 0 1 duty_cycle 0", "pwmchip 0 1 enable 0",
+                                            "pwmchip 0 1 unexport"}));
     }
+}
+
+// A channel that a killed controller left is the controller's to take over:
+// the check darkens it, and leaves it exported.
+TEST(CheckKernelWay, ChannelLeftLitIsDarkenedAndKept)
+{
+    Sandbox box;
+    set_up_controller_files(box);
+    RunResult r = run_check(box, "board pi4b\npwm left-lit\n" + room, {}, "", {kernel});
+    const auto pwm = events_of(of_kind(r.trace, "pwmchip"));
+    ASSERT_GE(pwm.size(), 2u);
+    EXPECT_EQ(pwm[1], "pwmchip 0 1 duty_cycle 0");  // right after the period, before anything lights
+    EXPECT_EQ(pwm.back(), "pwmchip 0 1 enable 0");
+    EXPECT_EQ(std::count(pwm.begin(), pwm.end(), "pwmchip 0 1 unexport"), 0);
 }
 
 // Each lit slot of a burst is one duty write, and each dark one another, on
