@@ -13,6 +13,7 @@
 
 #include "app/wiring.h"
 #include "check/checks.h"
+#include "check/overlay_node.h"
 #include "check/system_files.h"
 #include "kernel_drivers/pi_devices.h"
 #include "kernel_drivers/pwm_channel.h"
@@ -22,9 +23,6 @@ namespace {
 
 constexpr char name[] = "pwm";
 constexpr char overlay_line[] = "dtoverlay=pwm,pin=13,func=4";
-// The pwm overlay's pin group under the Pi 1 to 4's GPIO node.
-constexpr char overlay_pins[] = "/proc/device-tree/soc/gpio@7e200000/pwm_pins/brcm,pins";
-constexpr char overlay_functions[] = "/proc/device-tree/soc/gpio@7e200000/pwm_pins/brcm,function";
 constexpr uint32_t alt0_function = 4;
 constexpr int max_cells = 8;
 
@@ -62,12 +60,19 @@ void device_name(int chip, char* text, size_t size)
 // GPIO13 on ALT0. The function's cell is the pin's, or one for all pins.
 void check_overlay(Findings& findings, char* text, size_t size)
 {
-    const Cells pins = read_cells(overlay_pins);
+    char node[256];
+    char property[300];
+    Cells pins{0, {}};
+    if (find_overlay_node(node, sizeof node)) {
+        std::snprintf(property, sizeof property, "%s/brcm,pins", node);
+        pins = read_cells(property);
+    }
     if (pins.count == 0) {
         std::snprintf(text, size, "the overlay's pins not in the device tree");
         return;
     }
-    const Cells functions = read_cells(overlay_functions);
+    std::snprintf(property, sizeof property, "%s/brcm,function", node);
+    const Cells functions = read_cells(property);
     for (int i = 0; i < pins.count; ++i) {
         if (pins.values[i] != ir_led_pin) continue;
         const int f = functions.count > i ? i : 0;

@@ -291,6 +291,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "dtoverlay=pwm,pin=13,func=4", 2},
         KernelCase{"overlay_in_the_tree", "board pi4b\n", "overlay-pin-13", {kernel}, "pwm",
                    "ok    pwm         " + fe_pwm + "; the overlay muxes GPIO13 to it", "", 0},
+        // The Pi 5's pin group is under the RP1's GPIO node, whose path names
+        // its PCIe bus.
+        KernelCase{"pi5_overlay_on_another_pin", "board pi5\n", "pi5-overlay-pin-18", {}, "pwm",
+                   "FAIL  pwm         /sys/class/pwm/pwmchip2 (1f00098000.pwm), channel 1 for GPIO13; the overlay "
+                   "muxes GPIO18, not GPIO13", "dtoverlay=pwm,pin=13,func=4", 2},
+        KernelCase{"pi5_overlay_in_the_tree", "board pi5\n", "pi5-overlay-pin-13", {}, "pwm",
+                   "ok    pwm         /sys/class/pwm/pwmchip2 (1f00098000.pwm), channel 1 for GPIO13; the overlay "
+                   "muxes GPIO13 to it", "", 0},
         KernelCase{"misplaced_overlay_stops_the_bursts", "board pi4b\npwm overlay-pin 18\n", "", {kernel},
                    "proximity",
                    "warn  proximity   not checked: the IR sensor needs the kernel's GPIO chip, its lines and the "
