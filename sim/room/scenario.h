@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "sim/models/kernel/kernel_setup.h"
 #include "sim/models/ir_model.h"
+#include "sim/models/kernel/kernel_setup.h"
 #include "sim/platform/devices.h"
 #include "sim/room/board.h"
 #include "sim/room/script_time.h"

@@ -17,6 +17,7 @@
 
 #include "e2e_run.h"
 #include "grid_check.h"
+#include "vcd_changes.h"
 #include "week_scenario.h"
 
 namespace e2e {
@@ -62,22 +63,13 @@ void read_trace(const std::string& path, Way& way)
     }
 }
 
-// "#T" stamps and "0X" / "1X" changes of the one-bit signal X.
+// The IR LED's changes; the values at time 0 are where the dump starts,
+// before either way ran.
 void read_led(const std::string& path, Way& way)
 {
-    std::ifstream vcd(path);
-    std::string id;
-    long long now_us = 0;
-    for (std::string line; std::getline(vcd, line);) {
-        if (line.find(" ir_led_lit ") != std::string::npos) {
-            id = line.substr(std::string("$var wire 1 ").size(), 1);
-        } else if (!line.empty() && line[0] == '#') {
-            now_us = std::stoll(line.substr(1));
-        } else if (!id.empty() && line.size() == 2 && line.substr(1) == id) {
-            // The values at time 0 are where the dump starts, before either way ran.
-            const long long t = now_us == 0 ? 0 : now_us - way.start_us;
-            way.led.push_back(std::to_string(t) + (line[0] == '1' ? " lit" : " dark"));
-        }
+    for (const VcdChange& change : vcd_changes(path, "ir_led_lit")) {
+        const long long t = change.us == 0 ? 0 : change.us - way.start_us;
+        way.led.push_back(std::to_string(t) + (change.high ? " lit" : " dark"));
     }
 }
 

@@ -4,11 +4,11 @@
 // and darkened.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "e2e_run.h"
+#include "vcd_changes.h"
 
 namespace e2e {
 namespace {
@@ -92,20 +92,6 @@ TEST(KernelStartup, FindsThePinsChipByItsLabel)
     for (const std::string& line : of_kind(r.trace, "pwmchip")) EXPECT_EQ(line.find(" pwmchip 1 "), std::string::npos);
 }
 
-// "#T" stamps and changes of ir_led_lit, as "T lit" / "T dark".
-std::vector<std::string> led_changes(const std::string& path)
-{
-    std::vector<std::string> changes;
-    std::ifstream vcd(path);
-    std::string id, now = "0";
-    for (std::string line; std::getline(vcd, line);) {
-        if (line.find(" ir_led_lit ") != std::string::npos) id = line.substr(std::string("$var wire 1 ").size(), 1);
-        else if (!line.empty() && line[0] == '#') now = line.substr(1);
-        else if (!id.empty() && line.size() == 2 && line.substr(1) == id) changes.push_back(now + (line[0] == '1' ? " lit" : " dark"));
-    }
-    return changes;
-}
-
 // A controller killed in a lit slot left the channel exported and lit: the
 // next one takes it over without exporting it, darkens it at once, and runs.
 TEST(KernelStartup, TakesOverALitChannelAndDarkensIt)
@@ -122,7 +108,10 @@ TEST(KernelStartup, TakesOverALitChannelAndDarkensIt)
               (std::vector<std::string>{"0.000 pwmchip 0 1 period 26316", "0.000 pwmchip 0 1 duty_cycle 0",
                                         "0.000 pwmchip 0 1 enable 1"}));
     // Dark within the first microsecond, and no burst since.
-    EXPECT_EQ(led_changes(vcd), (std::vector<std::string>{"0 dark"}));
+    const std::vector<VcdChange> led = vcd_changes(vcd, "ir_led_lit");
+    ASSERT_EQ(led.size(), 1u);
+    EXPECT_EQ(led[0].us, 0);
+    EXPECT_FALSE(led[0].high);
 }
 
 }  // namespace

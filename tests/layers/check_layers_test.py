@@ -11,7 +11,7 @@ import unittest
 
 SOURCE = os.environ.get("HALVORY_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
 CHECK = os.path.join(SOURCE, "scripts", "check-layers")
-FOLDERS = ["platform", "rpio", "drivers", "app", "check", "sim", "bench", "tests"]
+FOLDERS = ["platform", "kernel_drivers", "rpio", "drivers", "app", "check", "sim", "bench", "tests"]
 
 # file, the include added to it, and what the refusal says (None: allowed).
 CASES = [
@@ -21,6 +21,8 @@ CASES = [
     ("drivers/irps.cpp", '#include "../app/wiring.h"', "drivers/ may include only"),
     ("drivers/bh1750.h", '#include "check/report.h"', "drivers/ may include only"),
     ("platform/script_runner.cpp", '#include "rpio/rpio.h"', "platform/ may include only platform/"),
+    ("kernel_drivers/gpio_chip.cpp", '#include "rpio/pin_types.h"',
+     "kernel_drivers/ may include only platform/, kernel_drivers/"),
     ("platform/pi/registers.cpp", '#include "drivers/twi.h"', "platform/ may include only platform/"),
     ("app/startup.cpp", '#include "sim/room/world.h"', "app/ may include only platform/, kernel_drivers/, rpio/, drivers/, app/"),
     ("check/main.cpp", '#include "sim/room/world.h"', "check/ may include only"),
