@@ -203,10 +203,7 @@ TEST_P(CheckKernelCases, ReportLineAndWhatToDo)
     Sandbox box;
     set_up_controller_files(box);
     RunResult r = run_check(box, c.scenario + room, {}, c.root.empty() ? "" : check_root(c.root), c.env);
-    EXPECT_EQ(check_line(r, c.check), c.line) << r.out;
-    EXPECT_NE(todo_of(r, c.check).find(c.todo), std::string::npos) << todo_of(r, c.check);
-    EXPECT_EQ(r.status, c.status) << r.out;
-    EXPECT_TRUE(of_kind(r.trace, "fault").empty()) << first(of_kind(r.trace, "fault"));
+    expect_check(r, c.check, c.line, c.todo, c.status);
 }
 
 const std::string fe_pwm = "/sys/class/pwm/pwmchip0 (fe20c000.pwm), channel 1 for GPIO13";

@@ -1,5 +1,7 @@
 #include "check_run.h"
 
+#include <gtest/gtest.h>
+
 namespace e2e {
 
 #ifndef HALVORY_CHECK_SIM_EXE
@@ -76,6 +78,14 @@ std::string todo_of(const RunResult& r, const std::string& name)
         if (in) todos += (todos.empty() ? "" : "\n") + line.substr(line.find("-> ") + 3);
     }
     return todos;
+}
+
+void expect_check(const RunResult& r, const char* check, const std::string& line, const std::string& todo, int status)
+{
+    EXPECT_EQ(check_line(r, check), line) << r.out;
+    EXPECT_NE(todo_of(r, check).find(todo), std::string::npos) << todo_of(r, check);
+    EXPECT_EQ(r.status, status) << r.out;
+    EXPECT_TRUE(of_kind(r.trace, "fault").empty()) << first(of_kind(r.trace, "fault"));
 }
 
 }  // namespace e2e

@@ -222,10 +222,7 @@ TEST_P(CheckCases, ReportLineAndWhatToDo)
     const std::string enotty = "Inappropriate ioctl for device";
     if (emulated() && line.find(enotty) != std::string::npos)
         line.replace(line.find(enotty), enotty.size(), "Function not implemented");
-    EXPECT_EQ(check_line(r, c.check), line) << r.out;
-    EXPECT_NE(todo_of(r, c.check).find(c.todo), std::string::npos) << todo_of(r, c.check);
-    EXPECT_EQ(r.status, c.status) << r.out;
-    EXPECT_TRUE(of_kind(r.trace, "fault").empty()) << first(of_kind(r.trace, "fault"));
+    expect_check(r, c.check, line, c.todo, c.status);
 }
 
 INSTANTIATE_TEST_SUITE_P(
