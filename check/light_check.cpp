@@ -35,6 +35,14 @@ void check_light(CheckContext& context)
     // becomes an output.
     RPIO::digitalWrite(light_pin, on ? HIGH : LOW);
     RPIO::pinMode(light_pin, OUTPUT, PULL_NONE);
+    if (context.kernel_way) {
+        // The kernel takes the line back when the check ends.
+        context.report.line(Verdict::warn, name, "GPIO21 output, %s: light switched %s until the check ends",
+                            on ? "high" : "low", on ? "on" : "off");
+        context.report.todo("the kernel's drivers give the line back then: an upstream kernel makes it an input "
+                            "(the relay's pull-down turns the light off), Raspberry Pi OS's keeps it as it was");
+        return;
+    }
     context.report.line(Verdict::ok, name, "GPIO21 output, %s: light switched %s and left so",
                         on ? "high" : "low", on ? "on" : "off");
 }

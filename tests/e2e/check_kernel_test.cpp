@@ -108,6 +108,8 @@ TEST(CheckKernelWay, WatchesAndTheLightThroughTheKernel)
     EXPECT_TRUE(of_kinds(r.trace, {"map", "func", "pwm"}).empty());
 
     r = run(box, kernel_check("", "kernel", {"-w", "1", "--light", "on"}));
+    EXPECT_EQ(check_line(r, "light"), "warn  light       GPIO21 output, high: light switched on until the check ends");
+    EXPECT_NE(todo_of(r, "light").find("Raspberry Pi OS's keeps it"), std::string::npos);
     const std::vector<std::string> light = of_kind(r.trace, "light");
     ASSERT_EQ(light.size(), 1u) << r.out;
     EXPECT_NE(light[0].find(" light on"), std::string::npos);
