@@ -5,12 +5,31 @@
 #include "check/checks.h"
 #include "check/light_state.h"
 #include "check/pin_names.h"
+#include "check/system_files.h"
 #include "kernel_drivers/line_request.h"
 #include "rpio/rpio.h"
 
 namespace {
 
 constexpr char name[] = "light";
+
+// The Raspberry Pi kernels' pin drivers keep a released output as it was
+// when this parameter is Y; without it, a line given back becomes an input.
+constexpr const char* persist_parameters[] = {"/sys/module/pinctrl_bcm2835/parameters/persist_gpio_outputs",
+                                              "/sys/module/pinctrl_rp1/parameters/persist_gpio_outputs"};
+
+enum class Persist { unknown, keeps, returns };
+
+Persist released_outputs()
+{
+    for (const char* path : persist_parameters) {
+        char value[8];
+        const char* text = system_file_line(path, value, sizeof value);
+        if (text[0] == 'Y' || text[0] == '1') return Persist::keeps;
+        if (text[0] == 'N' || text[0] == '0') return Persist::returns;
+    }
+    return Persist::unknown;
+}
 
 // Held until the process ends, so that the light stays as switched for the
 // script's run that follows.
@@ -62,9 +81,23 @@ void check_kernel_light(CheckContext& context, LightRequest request)
         context.report.todo("see the lines check");
         return;
     }
+    const char* const level = on ? "high" : "low";
+    const char* const state = on ? "on" : "off";
+    switch (released_outputs()) {
+    case Persist::keeps:
+        context.report.line(Verdict::ok, name, "GPIO21 output, %s: light switched %s and left so (the kernel keeps "
+                            "released outputs: persist_gpio_outputs)", level, state);
+        return;
+    case Persist::returns:
+        context.report.line(Verdict::warn, name, "GPIO21 output, %s: light switched %s until the check ends", level,
+                            state);
+        context.report.todo("this kernel makes a released line an input again (persist_gpio_outputs=N): the relay's "
+                            "pull-down then turns the light off; the switch showed the relay works");
+        return;
+    case Persist::unknown: break;
+    }
     context.report.line(Verdict::ok, name, "GPIO21 output, %s: light switched %s; when the check ends, Raspberry Pi "
-                        "OS's kernel leaves it so, Debian's makes GPIO21 an input again", on ? "high" : "low",
-                        on ? "on" : "off");
+                        "OS's kernel leaves it so, Debian's makes GPIO21 an input again", level, state);
 }
 
 }  // namespace

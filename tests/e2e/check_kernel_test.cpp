@@ -347,6 +347,8 @@ struct LightCase {
     std::vector<std::string> args;
     std::vector<std::string> events;  // GPIO21's lines, the light and the script, in order
     std::string light_line;
+    std::string root = "";  // a fixture tree that says what the kernel does with released lines
+    std::string todo = "";
 };
 
 void PrintTo(const LightCase& c, std::ostream* os) { *os << c.name; }
@@ -358,13 +360,15 @@ TEST_P(CheckKernelLight, SwitchedThroughALineRequest)
     const LightCase& c = GetParam();
     Sandbox box;
     set_up_controller_files(box);
-    RunResult r = run_check(box, c.scenario + room, c.args, "", {kernel});
+    RunResult r = run_check(box, c.scenario + room, c.args, c.root.empty() ? "" : check_root(c.root), {kernel});
     std::vector<std::string> events;
     for (const auto& event : events_of(of_kinds(r.trace, {"line", "light", "script"})))
         if (event.rfind("line 21 ", 0) == 0 || event.rfind("light ", 0) == 0 || event.rfind("script ", 0) == 0)
             events.push_back(event);
     EXPECT_EQ(events, c.events) << r.out;
     EXPECT_EQ(check_line(r, "light"), c.light_line) << r.out;
+    if (c.todo.empty()) EXPECT_EQ(todo_of(r, "light"), "");
+    else EXPECT_NE(todo_of(r, "light").find(c.todo), std::string::npos) << todo_of(r, "light");
 }
 
 const std::string left_to_the_kernel = "; when the check ends, Raspberry Pi OS's kernel leaves it so, Debian's makes "
@@ -385,7 +389,16 @@ INSTANTIATE_TEST_SUITE_P(
         // starts at the level asked for.
         LightCase{"on_by_its_own_request", "board pi4b\npwmchip none\n", {"--light", "on"},
                   {"line 21 released", "line 21 output 1", "light on", "script on 0"},
-                  "ok    light       GPIO21 output, high: light switched on" + left_to_the_kernel}),
+                  "ok    light       GPIO21 output, high: light switched on" + left_to_the_kernel},
+        // What the kernel's pin driver does with a released output, when it says.
+        LightCase{"kernel_keeps_outputs", "board pi4b\n", {"--light", "on"},
+                  {"line 21 released", "line 21 output 0", "line 21 1", "light on", "script on 0"},
+                  "ok    light       GPIO21 output, high: light switched on and left so (the kernel keeps released "
+                  "outputs: persist_gpio_outputs)", "persist-outputs-on"},
+        LightCase{"kernel_returns_outputs", "board pi4b\n", {"--light", "on"},
+                  {"line 21 released", "line 21 output 0", "line 21 1", "light on", "script on 0"},
+                  "warn  light       GPIO21 output, high: light switched on until the check ends", "persist-outputs-off",
+                  "this kernel makes a released line an input again (persist_gpio_outputs=N)"}),
     ByName());
 
 // The README's run with the kernel's drivers is how the program's report
