@@ -8,6 +8,7 @@
 #include "check/checks.h"
 #include "check/system_files.h"
 #include "platform/platform.h"
+#include "rpio/backend.h"
 #include "rpio/rpio.h"
 
 namespace {
@@ -20,6 +21,7 @@ constexpr char cpuinfo_file[] = "/proc/cpuinfo";
 constexpr uint32_t NEW_STYLE = 1u << 23;
 constexpr int PROCESSOR_SHIFT = 12;
 constexpr uint32_t PROCESSOR_MASK = 0xF;
+constexpr uint32_t PROCESSOR_BCM2712 = 4;
 constexpr int ZERO_2_W_MODEL_TYPE = 18;  // an RP3A0: a BCM2710 die
 
 const char* const PROCESSORS[] = {"BCM2835", "BCM2836", "BCM2837", "BCM2711", "BCM2712"};
@@ -68,8 +70,9 @@ void check_board(CheckContext& context)
     const uint32_t revision = revision_code();
     const unsigned base = bcm_host_get_peripheral_address();
     const int type = bcm_host_get_model_type();
-    // A Pi 5 has no registers to map, but the kernel's drivers serve it.
-    context.board_supported = RPIO::boardSupported() || RPIO::boardWithoutBcm2835Blocks();
+    // A Pi 5 has no registers to map; the kernel's drivers serve it.
+    const bool kernel_way = RPIO::chosenBackend() == RPIO::Backend::kernel;
+    context.board_supported = RPIO::boardSupported() || (kernel_way && RPIO::boardWithoutBcm2835Blocks());
 
     char revision_text[32] = "no revision code";
     if (revision != 0)
@@ -80,6 +83,11 @@ void check_board(CheckContext& context)
                         model[0] != '\0' ? model : "no device-tree model", revision_text,
                         soc_name(revision, type), base, type);
     if (context.board_supported) return;
-    context.report.todo("not a board the controller knows: it runs on a Raspberry Pi 1 to 5, Zero or "
-                        "Zero 2 W with its device tree in /proc/device-tree");
+    if (processor_of(revision) == PROCESSOR_BCM2712)
+        context.report.todo("a Raspberry Pi 5 has its GPIO on the RP1 chip, without the BCM2835-style GPIO, "
+                            "clock-manager and PWM registers: unset HALVORY_BACKEND, or set it to kernel, so that "
+                            "the controller takes the kernel's drivers");
+    else
+        context.report.todo("not a board the controller knows: it runs on a Raspberry Pi 1 to 4, Zero or "
+                            "Zero 2 W with its device tree in /proc/device-tree");
 }

@@ -3,6 +3,7 @@
 // checks rely on.
 #pragma once
 
+#include "check/kernel_way_state.h"
 #include "check/options.h"
 #include "check/report.h"
 
@@ -12,13 +13,18 @@ struct CheckContext {
     bool board_supported = false;     // a board with the blocks the controller maps
     bool registers = false;           // the GPIO, clock-manager and PWM blocks are mapped
     bool controller_running = false;  // only checks that change nothing may run
-    bool kernel_way = false;          // the pins through the kernel's drivers, not the registers
+    KernelWay kernel{};               // what the kernel-driver checks found
 };
 
 void check_board(CheckContext& context);
-// Says which way the controller would take; true for the kernel's drivers,
-// after reporting their chip, lines and PWM channel.
+// The way the controller would drive the pins, as it chooses it; with the
+// kernel's drivers, their GPIO chip, the controller's lines and the IR
+// carrier's PWM channel. False when the way is the registers, whose check
+// follows.
 bool check_way(CheckContext& context);
+void check_gpio_chip(CheckContext& context);
+void check_lines(CheckContext& context);
+void check_pwm(CheckContext& context);
 void check_registers(CheckContext& context);
 void check_controller(CheckContext& context);
 void check_pins(CheckContext& context);

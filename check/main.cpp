@@ -16,8 +16,7 @@ int main(int argc, char** argv)
     Report report(stdout);
     CheckContext context{options, report};
     check_board(context);
-    context.kernel_way = check_way(context);
-    check_registers(context);
+    if (!check_way(context)) check_registers(context);
     check_controller(context);
     check_pins(context);
     check_sensor(context);

@@ -65,8 +65,8 @@ void check_pins(CheckContext& context)
 {
     Findings findings;
     char functions[256] = "functions not read (no register access);";
-    if (context.kernel_way) {
-        std::snprintf(functions, sizeof functions, "functions not read (the kernel's drivers);");
+    if (context.kernel.chosen) {
+        std::snprintf(functions, sizeof functions, "functions not shown by the kernel's drivers;");
     } else if (context.registers) {
         describe_functions(functions, sizeof functions);
         if (RPIO::pinFunction(i2c_sda_pin) != I2C_FUNCTION || RPIO::pinFunction(i2c_scl_pin) != I2C_FUNCTION)

@@ -3,6 +3,8 @@
 // should. The bursts are the controller's own (IRPS), one per control period.
 // Afterwards the carrier is stopped, the PWM channel and clock go back to what
 // they were doing, and both pins get their functions back.
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 
 #include "app/control_loop.h"
@@ -13,6 +15,8 @@
 #include "check/saved_pwm.h"
 #include "check/watch.h"
 #include "drivers/irps.h"
+#include "kernel_drivers/pi_devices.h"
+#include "kernel_drivers/pwm_unexport.h"
 #include "rpio/rpio.h"
 
 namespace {
@@ -40,33 +44,76 @@ Count send_bursts(IRPS& sensor, int32_t seconds)
     return count;
 }
 
+struct Watches {
+    bool idle_high;
+    Count clear;
+    Count hand;
+};
+
+Watches watch_bursts(int32_t seconds)
+{
+    Watches w{false, {0, 0}, {0, 0}};
+    IRPS sensor(ir_rx_pin, ir_led_pin);
+    sensor.begin();
+    prompt("keep clear of the IR sensor (%d s)", static_cast<int>(seconds));
+    // Carrier off: the LED pin is a low output, so the receiver must idle high.
+    w.idle_high = RPIO::digitalRead(ir_rx_pin) != 0;
+    w.clear = send_bursts(sensor, seconds);
+    prompt("hold a hand close in front of the IR sensor (%d s)", static_cast<int>(seconds));
+    w.hand = send_bursts(sensor, seconds);
+    sensor.stop();
+    return w;
+}
+
+// The pins and the PWM channel are set up as the controller sets them up,
+// by its own start-up over the kernel's drivers: it holds GPIO10, 6 and 21
+// from now on, and each lit slot of a burst is a write of the channel's duty.
+bool begin_kernel_way(CheckContext& context)
+{
+    if (RPIO::begin(0, 0, 0) < 0) {
+        const char* const error = std::strerror(errno);
+        context.report.line(Verdict::fail, name, "not checked: the controller's start-up fails: %s", error);
+        context.report.todo("the controller fails at start-up the same way: \"Error: RPIO::begin() = %s\"", error);
+        return false;
+    }
+    context.kernel.rpio_begun = true;
+    return true;
+}
+
+bool bursts_possible(CheckContext& context)
+{
+    const bool ready = context.kernel.chosen ? context.kernel.lines_free && context.kernel.pwm_found
+                                             : context.registers;
+    if (!ready || context.controller_running) {
+        report_not_checked(context, name, "the IR sensor");
+        return false;
+    }
+    return !context.kernel.chosen || begin_kernel_way(context);
+}
+
 }  // namespace
 
 void check_proximity(CheckContext& context)
 {
-    if (!context.registers || context.controller_running) {
-        report_not_checked(context, name, "the IR sensor");
-        return;
-    }
+    if (!bursts_possible(context)) return;
     const int32_t seconds = context.options.watch_seconds;
     Findings findings;
-    Count clear{0, 0};
-    Count hand{0, 0};
-    bool idle_high = false;
-    {
+    Watches w;
+    if (context.kernel.chosen) {
+        w = watch_bursts(seconds);
+        // A channel that only the check exported goes back; one that was
+        // there already is left as the controller leaves it.
+        if (!context.kernel.pwm_exported)
+            kernel_drivers::unexportPwmChannel(context.kernel.pwm_chip, kernel_drivers::GPIO13_PWM_CHANNEL);
+    } else {
         SavedFunction saved_rx(ir_rx_pin);
         SavedFunction saved_led(ir_led_pin);
         SavedPwm saved_carrier(ir_led_pin);  // put back before the pins' functions
-        IRPS sensor(ir_rx_pin, ir_led_pin);
-        sensor.begin();
-        prompt("keep clear of the IR sensor (%d s)", static_cast<int>(seconds));
-        // Carrier off: the LED pin is a low output, so the receiver must idle high.
-        idle_high = RPIO::digitalRead(ir_rx_pin) != 0;
-        clear = send_bursts(sensor, seconds);
-        prompt("hold a hand close in front of the IR sensor (%d s)", static_cast<int>(seconds));
-        hand = send_bursts(sensor, seconds);
-        sensor.stop();
+        w = watch_bursts(seconds);
     }
+    const bool idle_high = w.idle_high;
+    const Count clear = w.clear;
+    const Count hand = w.hand;
     if (!idle_high)
         findings.add(Verdict::fail, "the receiver's output (GPIO%u) is low with the carrier off: check its OUT on "
                                     "%s, VS on 3.3 V and GND; a 38 kHz source nearby (a remote, sunlight) "

@@ -98,20 +98,6 @@ void map_failed(Report& report, int error)
 
 void check_registers(CheckContext& context)
 {
-    if (context.kernel_way) {
-        if (RPIO::begin(0, 0, 0) < 0) {
-            const int error = errno;
-            // Held lines are told by the gpio line, and the controller's by the
-            // controller check.
-            context.report.line(error == EBUSY ? Verdict::warn : Verdict::fail, name, "not used; the kernel's drivers refuse: %s", std::strerror(error));
-            context.report.todo("the controller fails at start-up the same way: \"Error: RPIO::begin() = %s\"",
-                                std::strerror(error));
-            return;
-        }
-        context.registers = true;
-        context.report.line(Verdict::ok, name, "not used: the pins and the PWM through the kernel's drivers");
-        return;
-    }
     // Opened on its own first, so that a refusal at the open is told apart
     // from one at the mapping.
     const int fd = platform::open(mem_device, O_RDWR | O_SYNC);

@@ -82,7 +82,7 @@ void describe_status(int status, char* text, size_t size)
 void run_once(CheckContext& context, const char* path)
 {
     Report& report = context.report;
-    const bool on = light_output_on();
+    const bool on = light_output_on(context);
     // The controller's own command line for this program, with the argument
     // in its slot.
     format_script(context.options.program);
@@ -129,7 +129,13 @@ void check_script(CheckContext& context)
         report_not_checked(context, name, "its run");
         return;
     }
-    if (!context.registers) {
+    if (context.kernel.chosen && !light_state_known(context)) {
+        context.report.line(Verdict::warn, name, "%s not run: the light's state is unknown: GPIO21 was not read", path);
+        context.report.todo("a run with a guessed state could switch what follows the light the wrong way; make the "
+                            "gpiochip and lines checks pass first");
+        return;
+    }
+    if (!light_state_known(context)) {
         context.report.line(Verdict::warn, name, "%s not run: the light's state is unknown without the register access",
                             path);
         context.report.todo("a run with a guessed state could switch what follows the light the wrong way; make the "

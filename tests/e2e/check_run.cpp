@@ -1,5 +1,7 @@
 #include "check_run.h"
 
+#include <gtest/gtest.h>
+
 namespace e2e {
 
 #ifndef HALVORY_CHECK_SIM_EXE
@@ -11,7 +13,7 @@ const char* check_simulator_path() { return HALVORY_CHECK_SIM_EXE; }
 std::string check_root(const std::string& name) { return std::string(source_dir()) + "/tests/e2e/check_roots/" + name; }
 
 RunResult run_check(const Sandbox& box, const std::string& scenario, const std::vector<std::string>& args,
-                    const std::string& root)
+                    const std::string& root, const std::vector<std::string>& env)
 {
     Launch launch;
     launch.program = check_simulator_path();
@@ -21,6 +23,30 @@ RunResult run_check(const Sandbox& box, const std::string& scenario, const std::
     launch.args.push_back("./halvory");
     launch.scenario = scenario;
     if (!root.empty()) launch.env.push_back("HALVORY_SIM_ROOT=" + root);
+    for (const auto& variable : env) launch.env.push_back(variable);
+    return run(box, launch);
+}
+
+std::string readme_block(const std::string& after)
+{
+    const std::string readme = read_whole(std::string(source_dir()) + "/README.md");
+    const auto intro = readme.find(after);
+    if (intro == std::string::npos) return "";
+    const auto start = readme.find("```\n", intro) + 4;
+    const auto end = readme.find("```\n", start);
+    return readme.substr(start, end - start);
+}
+
+RunResult run_readme_check(const Sandbox& box, const std::vector<std::string>& env)
+{
+    box.write("halvory.conf", "lux_threshold = 50\ndelay_light_off=thirty\nlight_ctrl_cycle=60\n");
+    box.script("halvory.sh", "exit 0\n");
+    Launch launch;
+    launch.program = check_simulator_path();
+    launch.argv0 = "build/halvory-check-sim";
+    launch.args = {"-w", "2", "./halvory"};
+    launch.scenario = read_whole(std::string(source_dir()) + "/examples/check-wiring.scn");
+    launch.env = env;
     return run(box, launch);
 }
 
@@ -52,6 +78,14 @@ std::string todo_of(const RunResult& r, const std::string& name)
         if (in) todos += (todos.empty() ? "" : "\n") + line.substr(line.find("-> ") + 3);
     }
     return todos;
+}
+
+void expect_check(const RunResult& r, const char* check, const std::string& line, const std::string& todo, int status)
+{
+    EXPECT_EQ(check_line(r, check), line) << r.out;
+    EXPECT_NE(todo_of(r, check).find(todo), std::string::npos) << todo_of(r, check);
+    EXPECT_EQ(r.status, status) << r.out;
+    EXPECT_TRUE(of_kind(r.trace, "fault").empty()) << first(of_kind(r.trace, "fault"));
 }
 
 }  // namespace e2e

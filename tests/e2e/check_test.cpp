@@ -65,8 +65,7 @@ TEST(CheckWorkingBoard, EveryCheckIsOk)
     EXPECT_EQ(check_line(r, "script"), "ok    script      ./halvory.sh off: exit 0 in 0 ms (outside the service's "
                                        "sandbox and environment)");
     EXPECT_EQ(check_line(r, "light"), "ok    light       GPIO21 input, low: light off; not switched (--light on|off)");
-    EXPECT_EQ(check_line(r, "way"), "ok    way         registers (the default)");
-    EXPECT_EQ(split_lines(r.out).size(), 11u) << r.out;  // one line per check, nothing to do
+    EXPECT_EQ(split_lines(r.out).size(), 10u) << r.out;  // one line per check, nothing to do
     EXPECT_TRUE(of_kind(r.trace, "fault").empty()) << first(of_kind(r.trace, "fault"));
 }
 
@@ -223,18 +222,12 @@ TEST_P(CheckCases, ReportLineAndWhatToDo)
     const std::string enotty = "Inappropriate ioctl for device";
     if (emulated() && line.find(enotty) != std::string::npos)
         line.replace(line.find(enotty), enotty.size(), "Function not implemented");
-    EXPECT_EQ(check_line(r, c.check), line) << r.out;
-    EXPECT_NE(todo_of(r, c.check).find(c.todo), std::string::npos) << todo_of(r, c.check);
-    EXPECT_EQ(r.status, c.status) << r.out;
-    EXPECT_TRUE(of_kind(r.trace, "fault").empty()) << first(of_kind(r.trace, "fault"));
+    expect_check(r, c.check, line, c.todo, c.status);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Board, CheckCases,
     testing::Values(
-        Case{"pi5", "board pi5\n", "", {}, "board",
-             "ok    board       Raspberry Pi 5 Model B Rev 1.0, revision c04170, BCM2712, base 0x00000010, type 23",
-             "", 1},
         Case{"unknown", "board unknown\n", "pi1-cpuinfo", {}, "board",
              "FAIL  board       no device-tree model, revision 000e, BCM2835, base 0x00000000, type 0",
              "not a board the controller knows", 2},
@@ -271,9 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
              "FAIL  registers   mapping refused (Operation not permitted); kernel configuration not found",
              "add it to GRUB_CMDLINE_LINUX in /etc/default/grub, run update-grub, reboot", 2},
         Case{"out_of_memory", "mem map-fail 4\n", "", {}, "registers",
-             "FAIL  registers   mapping failed: Cannot allocate memory", "ulimit -l", 2},
-        Case{"pi5_uses_the_kernels_drivers", "board pi5\n", "", {}, "registers",
-             "ok    registers   not used: the pins and the PWM through the kernel's drivers", "", 1}),
+             "FAIL  registers   mapping failed: Cannot allocate memory", "ulimit -l", 2}),
     ByName());
 
 // ---- Another controller ------------------------------------------------------------
@@ -590,22 +581,10 @@ namespace {
 // program prints for it.
 TEST(CheckReadme, ShowsARealRun)
 {
-    const std::string readme = read_whole(std::string(source_dir()) + "/README.md");
-    const auto intro = readme.find("prints, with exit status 1");
-    ASSERT_NE(intro, std::string::npos);
-    const auto start = readme.find("```\n", intro) + 4;
-    const auto end = readme.find("```\n", start);
-    const std::string shown = readme.substr(start, end - start);
-
+    const std::string shown = readme_block("prints, with exit status 1");
+    ASSERT_NE(shown, "");
     Sandbox box;
-    box.write("halvory.conf", "lux_threshold = 50\ndelay_light_off=thirty\nlight_ctrl_cycle=60\n");
-    box.script("halvory.sh", "exit 0\n");
-    Launch launch;
-    launch.program = check_simulator_path();
-    launch.argv0 = "build/halvory-check-sim";
-    launch.args = {"-w", "2", "./halvory"};
-    launch.scenario = read_whole(std::string(source_dir()) + "/examples/check-wiring.scn");
-    RunResult r = run(box, launch);
+    RunResult r = run_readme_check(box);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, shown);
 }

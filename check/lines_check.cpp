@@ -1,0 +1,76 @@
+// The controller's lines on the kernel's GPIO chip: free, or held by another
+// program (the consumer name it gave the kernel), which makes the
+// controller's request fail. GPIO21's direction and level are noted here,
+// before any request of the check's own touches it.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "app/wiring.h"
+#include "check/checks.h"
+#include "check/header_pins.h"
+#include "kernel_drivers/line_info.h"
+
+namespace {
+
+constexpr char name[] = "lines";
+constexpr char controller_name[] = "halvory";
+const uint32_t controller_lines[] = {motion_pin, ir_rx_pin, light_pin};
+
+void note_light(KernelWay& kernel, const kernel_drivers::LineInfo& info)
+{
+    const int level = kernel_drivers::peekLine(kernel.chip.fd, check_consumer, light_pin);
+    if (level < 0) return;
+    kernel.light_known = true;
+    kernel.light_output = info.output;
+    kernel.light_high = level != 0;
+}
+
+}  // namespace
+
+void check_lines(CheckContext& context)
+{
+    KernelWay& kernel = context.kernel;
+    if (!kernel.chip_found) {
+        context.report.line(Verdict::warn, name, "not checked: the lines need the GPIO chip");
+        context.report.todo("make the gpiochip check pass first");
+        return;
+    }
+    Findings findings;
+    char text[256] = "";
+    int n = 0;
+    bool all_free = true;
+    for (uint32_t pin : controller_lines) {
+        kernel_drivers::LineInfo info;
+        const char* separator = n == 0 ? "" : ", ";
+        if (kernel_drivers::readLineInfo(kernel.chip.fd, pin, &info) < 0) {
+            all_free = false;
+            n += std::snprintf(text + n, sizeof text - n, "%sGPIO%u (%s)", separator, static_cast<unsigned>(pin),
+                               std::strerror(errno));
+            findings.add(Verdict::fail, "the kernel gives no line info for GPIO%u: the controller cannot request it",
+                         static_cast<unsigned>(pin));
+        } else if (info.used) {
+            all_free = false;
+            if (info.consumer[0] != '\0')
+                n += std::snprintf(text + n, sizeof text - n, "%sGPIO%u held by \"%s\"", separator,
+                                   static_cast<unsigned>(pin), info.consumer);
+            else
+                n += std::snprintf(text + n, sizeof text - n, "%sGPIO%u held", separator, static_cast<unsigned>(pin));
+            if (std::strcmp(info.consumer, controller_name) == 0)
+                findings.add(Verdict::warn, "the controller holds GPIO%u: stop it (sudo systemctl stop halvory) for "
+                                            "the whole check", static_cast<unsigned>(pin));
+            else
+                findings.add(Verdict::fail, "%s is held by \"%s\": the controller fails at start-up (\"Error: "
+                                            "RPIO::begin() = %s\"); stop that program, or take the overlay that "
+                                            "claims the pin out of config.txt", pin_label(pin).text,
+                             info.consumer[0] != '\0' ? info.consumer : "a driver", std::strerror(EBUSY));
+        } else {
+            n += std::snprintf(text + n, sizeof text - n, "%sGPIO%u free", separator, static_cast<unsigned>(pin));
+            if (pin == light_pin) note_light(kernel, info);
+        }
+        if (n < 0 || static_cast<size_t>(n) >= sizeof text) break;
+    }
+    kernel.lines_free = all_free;
+    context.report.line(findings.verdict(), name, "%s", text);
+    findings.report_todos(context.report);
+}
