@@ -151,6 +151,9 @@ def speed_section(rounds, plan):
 
 
 def build_sections(rounds, plan):
+    """The sections of the measurements made (all but with --only)."""
+    if "schedule" not in rounds[0]:
+        return [speed_section(rounds, plan)]
     sections = [schedule_section(rounds, plan),
                 burst_section(rounds, plan, "bursts", "IR burst, idle machine")]
     if "bursts_loaded" in rounds[0]:
