@@ -116,10 +116,17 @@ class Bench:
     def bursts(self, count, loaded):
         """LED-edge lateness of the controller's bursts and of the bare burst
         loop's, at 1 ns and at the default 50 us slack, and of the bare loop
-        under SCHED_FIFO; all at once, 50 ms apart in the cycle. One more run
-        of the controller writes `sleep` lines too, to show their cost."""
+        under SCHED_FIFO; all at once, 40 ms apart in the cycle. One more run
+        of the controller writes `sleep` lines too, to show their cost, and
+        one runs as the unit's real-time drop-in starts it (where the machine
+        allows SCHED_FIFO). With someone close all the time, every "PS" line
+        after the first is a wrong answer of a burst that a user would see."""
         d = self.folder("bursts-loaded" if loaded else "bursts")
         scn = scenarios.write(os.path.join(d, "bursts.scn"), scenarios.bursts(count))
+        # Its own folder: its light script tells the policy it ran under.
+        d_fifo = self.folder("bursts-fifo-loaded" if loaded else "bursts-fifo")
+        scenarios.write(os.path.join(d_fifo, "halvory.sh"),
+                        "#!/bin/sh\nchrt -p $$ | head -n 1 > script-policy\n")
         hogs = None
         if loaded:
             hogs = subprocess.Popen(["stress-ng", "--cpu", str(os.cpu_count()), "--quiet"],
@@ -138,10 +145,17 @@ class Bench:
                 ("bare_50us", DEFAULT_SLACK_NS, "other"),
                 ("bare_fifo", 1, "fifo"),
             ]
+            if programs.realtime_allowed():
+                plan.append(("sim_fifo_drop_in", 1, None))
             for i, (name, slack, how) in enumerate(plan):
-                sleep_until(t0 + 0.05 * i)
+                sleep_until(t0 + 0.04 * i)
                 out = os.path.join(d, name + ".out")
-                if name.startswith("sim"):
+                if name == "sim_fifo_drop_in":
+                    env = self.sim_env(scn, trace=os.path.join(d, name + ".trace"))
+                    del env["HALVORY_SIM_TRACE_EXTRA"]
+                    runs[name] = Program(name, programs.REALTIME_DROP_IN + ["./halvory"], d_fifo,
+                                         out, env, slack_ns=slack)
+                elif name.startswith("sim"):
                     env = self.sim_env(scn, trace=os.path.join(d, name + ".trace"))
                     if name != "sim_sleep_lines":
                         del env["HALVORY_SIM_TRACE_EXTRA"]
@@ -153,6 +167,11 @@ class Bench:
                 else:
                     runs[name] = Program(name, [self.burst, str(count), how], d, out,
                                          slack_ns=slack)
+            fifo = runs.get("sim_fifo_drop_in")
+            if fifo is not None:
+                # Halfway through, as bench-burst looks at its own.
+                time.sleep(0.3 * count / 2)
+                fifo_policy = programs.policy_of(fifo.pid)
             for run in runs.values():
                 run.check()
         finally:
@@ -166,11 +185,16 @@ class Bench:
                     parse = (stats.trace_burst_edges_at_sleeps if name == "sim_sleep_lines"
                              else stats.trace_burst_edges)
                     late = parse(f.read(), count)
-                result[name] = {"late": late}
+                result[name] = {"late": late,
+                                "ps_changes": stats.ps_changes_per_1000(runs[name].output(), count)}
             else:
                 late, policy, slack = stats.program_burst_edges(runs[name].output(), count)
                 result[name] = {"late": late, "policy": policy, "slack": slack}
             result[name].update(median=stats.median(late), p99=stats.quantile(late, 0.99))
+        if "sim_fifo_drop_in" in result:
+            with open(os.path.join(d_fifo, "script-policy")) as f:
+                script_policy = f.read().split(":")[-1].strip()
+            result["sim_fifo_drop_in"].update(policy=fifo_policy, script_policy=script_policy)
         return result
 
     # ---- System calls and start-up ---------------------------------------------

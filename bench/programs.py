@@ -10,6 +10,12 @@ import time
 PR_SET_TIMERSLACK = 29
 DEFAULT_SLACK_NS = 50_000
 
+# How systemd starts the controller under packaging/realtime.conf
+# (CPUSchedulingPolicy=fifo, CPUSchedulingPriority=50,
+# CPUSchedulingResetOnFork=yes): the same sched_setscheduler call before the
+# exec, so that the controller runs under SCHED_FIFO and its children do not.
+REALTIME_DROP_IN = ["chrt", "--fifo", "--reset-on-fork", "50"]
+
 _libc = ctypes.CDLL(None, use_errno=True)
 
 
@@ -71,6 +77,26 @@ class Program:
             raise RuntimeError("%s ended with status %d:\n%s" %
                                (self.name, self.status, self.output()[-2000:]))
         return self
+
+
+def realtime_allowed():
+    """Whether this user may start a program under SCHED_FIFO (root, or an
+    RLIMIT_RTPRIO of 50 or more, outside a container that forbids it)."""
+    return subprocess.run(REALTIME_DROP_IN + ["true"], stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL).returncode == 0
+
+
+_POLICY_NAMES = {os.SCHED_OTHER: "SCHED_OTHER", os.SCHED_FIFO: "SCHED_FIFO",
+                 os.SCHED_RR: "SCHED_RR", os.SCHED_BATCH: "SCHED_BATCH",
+                 os.SCHED_IDLE: "SCHED_IDLE"}
+
+
+def policy_of(pid):
+    """The policy of a running process as chrt names it, reset-on-fork flag
+    included."""
+    policy = os.sched_getscheduler(pid)
+    name = _POLICY_NAMES.get(policy & ~os.SCHED_RESET_ON_FORK, str(policy))
+    return name + ("|SCHED_RESET_ON_FORK" if policy & os.SCHED_RESET_ON_FORK else "")
 
 
 def sleep_until(t):

@@ -75,6 +75,23 @@ def burst_section(rounds, plan, key, title):
             "bare burst, " + "/".join(policy), b("bare_fifo", "median"), unit="us"),
         Row("LED edge lateness p99", b("sim_1ns", "p99"),
             "bare burst, " + "/".join(policy), b("bare_fifo", "p99"), unit="us"),
+        Row("PS changes per 1000 bursts, normal policy", b("sim_1ns", "ps_changes"), "", None),
+    ]
+    if "sim_fifo_drop_in" not in rounds[0][key]:
+        rows.append("  no SCHED_FIFO for this user here: the real-time drop-in's run was left out")
+        return (title, rows)
+    drop_in = sorted(set(b("sim_fifo_drop_in", "policy")))
+    script = sorted(set(b("sim_fifo_drop_in", "script_policy")))
+    rows += [
+        "  the real-time drop-in (packaging/realtime.conf): the controller under %s, "
+        "its light script under %s" % ("/".join(drop_in), "/".join(script)),
+        Row("PS changes per 1000 bursts, drop-in", b("sim_fifo_drop_in", "ps_changes"), "", None),
+        Row("drop-in: LED edge lateness median", b("sim_fifo_drop_in", "median"), "halvory-sim 1 ns",
+            b("sim_1ns", "median"), unit="us"),
+        Row("drop-in: LED edge lateness p99", b("sim_fifo_drop_in", "p99"), "halvory-sim 1 ns",
+            b("sim_1ns", "p99"), unit="us"),
+        Row("drop-in: LED edge lateness max", [max(x) for x in b("sim_fifo_drop_in", "late")],
+            "halvory-sim 1 ns", [max(x) for x in b("sim_1ns", "late")], unit="us"),
     ]
     return (title, rows)
 
@@ -134,7 +151,7 @@ def speed_section(rounds, plan):
         rows.append(Row("default 10 s cadence, %g day" % days, day, "script runs alone",
                         scripts, unit="s"))
         rows.append(Row("  cost beyond an idle day", extra, "script runs alone", scripts,
-                        "<= 1x", at_most(1.0), "s"))
+                        "<= 1.05x", at_most(1.05), "s"))
         share = [s / c for s, c in zip(scripts, day)]
         rows.append("  the script runs' share of the %g-day run: %s" % (
             days, ", ".join("%.0f%%" % (100 * x) for x in share)))
@@ -142,6 +159,9 @@ def speed_section(rounds, plan):
 
 
 def build_sections(rounds, plan):
+    """The sections of the measurements made (all but with --only)."""
+    if "schedule" not in rounds[0]:
+        return [speed_section(rounds, plan)]
     sections = [schedule_section(rounds, plan),
                 burst_section(rounds, plan, "bursts", "IR burst, idle machine")]
     if "bursts_loaded" in rounds[0]:

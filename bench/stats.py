@@ -165,6 +165,16 @@ def trace_burst_edges_at_sleeps(trace_text, bursts):
     raise ValueError("trace has %d bursts, not %d" % (found, bursts))
 
 
+def ps_changes_per_1000(console, bursts):
+    """Changes of the proximity state per 1000 bursts, from the controller's
+    console, in a run where someone is close all the time: the first "PS ON"
+    is the right answer; every "PS" line after it is a burst that came back
+    wrong (a PS OFF, and the PS ON that follows it)."""
+    lines = [line for line in console.splitlines() if line.startswith("PS ")]
+    wrong = len(lines) - 1 if lines[:1] == ["PS ON"] else len(lines)
+    return 1000.0 * wrong / bursts
+
+
 def program_burst_edges(output, bursts):
     """Lateness (us) of the edges of bench-burst, its policy and its slack."""
     late, policy, slack = [], "?", None

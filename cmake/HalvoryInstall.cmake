@@ -33,6 +33,8 @@ install(PROGRAMS ${PROJECT_SOURCE_DIR}/examples/light-scripts/mqtt.sh
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 install(FILES ${PROJECT_SOURCE_DIR}/examples/light-scripts/mqtt.conf
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+# The optional real-time drop-in for the unit; the administrator copies it.
+install(FILES ${_halvory_packaging}/realtime.conf DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The unit's folder: <prefix>/lib/systemd/system unless given. Debian 12's

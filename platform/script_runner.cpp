@@ -1,13 +1,12 @@
 #include "platform/script_runner.h"
 
+#include "platform/shell_start.h"
+
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <linux/capability.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -23,8 +22,6 @@ namespace platform {
 namespace {
 
 constexpr const char shell_path[] = "/bin/sh";
-constexpr int shell_not_run = 127;  // the exit code system() gives for that
-constexpr int first_closed_fd = 3;
 constexpr int64_t ns_per_ms = 1000000;
 constexpr int64_t ns_per_s = 1000000000;
 
@@ -53,63 +50,6 @@ void restore_signals(const CallerSignals& saved)
     sigaction(SIGINT, &saved.interrupt, nullptr);
     sigaction(SIGQUIT, &saved.quit, nullptr);
     sigprocmask(SIG_SETMASK, &saved.mask, nullptr);
-}
-
-void close_descriptors_above_standard()
-{
-#ifdef SYS_close_range
-    if (syscall(SYS_close_range, first_closed_fd, ~0U, 0) == 0)
-        return;
-#endif
-    struct rlimit limit;
-    const long most = getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
-                          ? static_cast<long>(limit.rlim_cur)
-                          : sysconf(_SC_OPEN_MAX);
-    for (long fd = first_closed_fd; fd < most; ++fd)
-        close(static_cast<int>(fd));
-}
-
-bool drop_capabilities()
-{
-    // With no_new_privs, executing the shell cannot raise them again, not even
-    // for root, whose exec otherwise regains the full permitted set.
-    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
-        return false;
-    // Kernels without ambient capabilities (before 4.3) refuse the call and
-    // have none to clear.
-    if (prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) != 0 && errno != EINVAL)
-        return false;
-    __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
-    return syscall(SYS_capset, &header, none) == 0;
-}
-
-// In the child, between fork and exec: only async-signal-safe calls.
-[[noreturn]] void become_shell(const char* command)
-{
-    if (setsid() < 0)
-        _exit(shell_not_run);
-    struct sigaction default_action = {};
-    default_action.sa_handler = SIG_DFL;
-    sigemptyset(&default_action.sa_mask);
-    for (int signal_number = 1; signal_number < NSIG; ++signal_number)
-        sigaction(signal_number, &default_action, nullptr);  // fails only where it cannot apply
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-
-    const int null_fd = open("/dev/null", O_RDONLY);
-    if (null_fd < 0 || dup2(null_fd, STDIN_FILENO) < 0)
-        _exit(shell_not_run);
-    close_descriptors_above_standard();
-    if (!drop_capabilities())
-        _exit(shell_not_run);
-
-    char shell_name[] = "sh";
-    char option[] = "-c";
-    char* const argv[] = {shell_name, option, const_cast<char*>(command), nullptr};
-    execve(shell_path, argv, environ);
-    _exit(shell_not_run);
 }
 
 int64_t monotonic_ns()
@@ -225,17 +165,14 @@ ShellRun run_shell(const char* command, int limit_ms)
     CallerSignals saved;
     hold_signals(saved);
     const int64_t deadline_ns = monotonic_ns() + static_cast<int64_t>(limit_ms) * ns_per_ms;
-    const pid_t pid = fork();
-    if (pid == 0)
-        become_shell(command);
+    const pid_t pid = start_shell(command);
 
     ShellRun run = {-1, false};
     if (pid > 0) {
         if (limit_ms > 0 && !ends_by(pid, deadline_ns)) {
-            // The shell leads its own session and process group: the kill
-            // reaches whatever it started there too, and the session's other
-            // groups are found one by one. A child that has not yet made its
-            // session is killed alone.
+            // The shell leads its own session and process group, made before
+            // start_shell returned: the kill reaches whatever it started there
+            // too, and the session's other groups are found one by one.
             if (kill(-pid, SIGKILL) != 0)
                 kill(pid, SIGKILL);
             int rounds = 0;

@@ -22,4 +22,10 @@ if(CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
 else()
   set(_halvory_qemu qemu-arm)
 endif()
-set(CMAKE_CROSSCOMPILING_EMULATOR ${_halvory_qemu} -L /usr/${HALVORY_TARGET_TRIPLET})
+# HALVORY_QEMU_CPU, where a toolchain sets it, names the processor that qemu
+# models instead of its default, which has every feature of the architecture.
+if(HALVORY_QEMU_CPU)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${_halvory_qemu} -cpu ${HALVORY_QEMU_CPU} -L /usr/${HALVORY_TARGET_TRIPLET})
+else()
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${_halvory_qemu} -L /usr/${HALVORY_TARGET_TRIPLET})
+endif()

@@ -134,8 +134,9 @@ RunResult run(const Sandbox& box, const Launch& launch) {
 
     std::vector<std::string> env = {"PATH=/usr/local/bin:/usr/bin:/bin", "LC_ALL=C",
                                     "HOME=" + box.root()};
-    // A sanitized build's programs keep the options the test runs under.
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    // A sanitized build's programs keep the options the test runs under, and
+    // an emulated build's run on the processor model and libraries it names.
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "QEMU_CPU", "QEMU_LD_PREFIX"}) {
         if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
     }
     if (launch.with_scenario) env.push_back("HALVORY_SIM_SCENARIO=" + scenario_path);

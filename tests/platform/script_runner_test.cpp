@@ -5,15 +5,25 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -200,6 +210,89 @@ TEST_F(ScriptRunnerTest, TimeLimitKillsTheWholeSession)
     const platform::ShellRun quick = platform::run_shell("exit 3", 60000);
     EXPECT_FALSE(quick.timed_out);
     EXPECT_EQ(quick.status, 3 << 8);
+}
+
+// The caller's descriptors, by number.
+std::set<std::string> open_descriptors()
+{
+    std::set<std::string> numbers;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        numbers.insert(entry.path().filename().string());
+    return numbers;
+}
+
+// The caller keeps no descriptor of a run: not the process descriptor it
+// waits on, nor those of the /proc walk that a time limit starts.
+TEST_F(ScriptRunnerTest, RunLeavesNoDescriptorOpen)
+{
+    const struct {
+        const char* command;
+        int limit_ms;
+        bool timed_out;
+    } cases[] = {{"exit 0", 60000, false}, {"exec sleep 60", 100, true}};
+    for (const auto& c : cases) {
+        const std::set<std::string> before = open_descriptors();
+        EXPECT_EQ(platform::run_shell(c.command, c.limit_ms).timed_out, c.timed_out) << c.command;
+        EXPECT_EQ(open_descriptors(), before) << c.command;
+    }
+}
+
+// Makes close_range fail with ENOSYS in this process and its children, as a
+// kernel before 5.9 has it. False where seccomp cannot be used (qemu-user).
+bool refuse_close_range()
+{
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_close_range, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program = {static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// What a process of its own (which may change its descriptors, limits and
+// system calls freely) sees of a run: it ends with one of these.
+enum ChildEnd { child_ran = 0, child_no_seccomp = 10, child_close_range_works, child_run_failed };
+
+// With close_range and without it (a kernel before 5.9, where every
+// descriptor below the open-file limit is closed one by one): the script
+// writes to the caller's standard output and error, and has none of the
+// caller's other descriptors, at 42 and at the limit's last number.
+TEST_F(ScriptRunnerTest, ScriptKeepsStandardStreamsOnly)
+{
+    constexpr int descriptor_limit = 64;
+    for (const bool without_close_range : {false, true}) {
+        const std::string command = "echo out; echo err >&2; cd " + dir +
+                                    " && for fd in 42 63; do [ ! -e /proc/$$/fd/$fd ] || echo $fd; done > fds";
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            const rlimit limit = {descriptor_limit, descriptor_limit};
+            const int out = open((dir + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = open((dir + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (setrlimit(RLIMIT_NOFILE, &limit) != 0 || dup2(out, 1) != 1 || dup2(err, 2) != 2 ||
+                dup2(out, 42) != 42 || dup2(out, descriptor_limit - 1) != descriptor_limit - 1)
+                _exit(child_run_failed);
+            if (without_close_range) {
+                if (!refuse_close_range())
+                    _exit(child_no_seccomp);
+                if (syscall(SYS_close_range, 1000, 1000, 0) == 0 || errno != ENOSYS)
+                    _exit(child_close_range_works);
+            }
+            _exit(platform::run_shell(command.c_str()).status == 0 ? child_ran : child_run_failed);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        if (WEXITSTATUS(status) == child_no_seccomp)
+            GTEST_SKIP() << "no seccomp filter here to take close_range away";
+        ASSERT_EQ(WEXITSTATUS(status), child_ran) << "without close_range: " << without_close_range;
+        EXPECT_EQ(read("out"), "out\n") << without_close_range;
+        EXPECT_EQ(read("err"), "err\n") << without_close_range;
+        EXPECT_EQ(read("fds"), "") << without_close_range;
+    }
 }
 
 }  // namespace
