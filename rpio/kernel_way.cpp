@@ -15,6 +15,7 @@
 #include "kernel_drivers/pi_devices.h"
 #include "kernel_drivers/pwm_channel.h"
 #include "platform/platform.h"
+#include "rpio/register_waits.h"
 #include "rpio/rpio_state.h"
 
 namespace {
@@ -36,7 +37,6 @@ constexpr size_t CONTROLLER_LINE_COUNT = sizeof CONTROLLER_LINES / sizeof CONTRO
 constexpr uint32_t IR_LED_PIN = 13;
 constexpr uint64_t CARRIER_HZ = 38000;
 
-constexpr int32_t NO_FUNCTION = 8;
 constexpr uint32_t FUNC_HIGHEST = FUNC_ALT3;
 constexpr uint64_t NS_PER_S = 1000000000;
 constexpr uint64_t DEFAULT_RANGE = 1000;
@@ -54,6 +54,9 @@ struct CarrierState {
     bool enabled;
 };
 CarrierState state = {0, 0, 0, false};
+// Whether analogWrite has run once: through the registers, the first one
+// starts the PWM clock.
+bool pwm_clock_started = false;
 
 uint64_t period_ns(uint64_t freq)
 {
@@ -176,6 +179,7 @@ int32_t beginKernelWay()
     }
 
     _kernel_way = true;
+    pwm_clock_started = false;
     _model_type = static_cast<uint32_t>(bcm_host_get_model_type());
     _gpio_pins = chip.lines;
     _gpio_chip = std::strcmp(chip.label, "pinctrl-bcm2835") == 0 ? CHIP_BCM2835 : CHIP_OTHER;
@@ -206,6 +210,7 @@ PinFunc kernelPinFunction(uint32_t pin)
 
 void kernelPinPullUpDown(uint32_t pin, PinPull pull)
 {
+    waitAsPullDoes(pin);
     const int index = kernel_drivers::lineIndex(lines, pin);
     if (index < 0) return;
     LineSetting wanted = lines.lines[index];
@@ -216,6 +221,7 @@ void kernelPinPullUpDown(uint32_t pin, PinPull pull)
 PinFunc kernelPinMode(uint32_t pin, PinMode mode, PinPull pull)
 {
     const PinFunc func = mode != INPUT ? FUNC_OUTPUT : FUNC_INPUT;
+    waitAsPullDoes(pin);
     if (pin == IR_LED_PIN) set_duty(0);
     const int index = kernel_drivers::lineIndex(lines, pin);
     if (index < 0) return func;
@@ -265,7 +271,9 @@ int kernelWatchEdges(uint32_t pin)
 
 int32_t kernelAnalogWrite(uint32_t pin, uint64_t freq, uint64_t value, uint64_t range, bool attach)
 {
-    if (pin != IR_LED_PIN) return NO_FUNCTION;
+    if (pin != IR_LED_PIN) return FUNC_NONE;
+    waitAsAnalogWriteDoes(pin, !pwm_clock_started);
+    pwm_clock_started = true;
     if (freq == 0) {
         set_duty(0);
         set_enabled(false);

@@ -3,12 +3,9 @@
 // exit status, the light, the script's runs, the bus messages and the
 // statements agree, and the IR LED is lit over the same intervals; only the
 // lines that show how the pins are driven differ.
-//
-// The register way's start-up waits for the PWM clock and channel (and, on
-// the BCM2835 family, for each pull) to settle, a few microseconds that the
-// kernel way does not spend; the control loop's schedule starts that much
-// later. The program's own lines are therefore compared from the first
-// cycle, the statements at their times.
+// Every line is compared at its own time: the kernel way's operations take as
+// long as the register way's settle waits, so the loop's schedule starts at
+// the same moment under both.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -28,7 +25,6 @@ const std::string printing_script = "echo \"$1\"\n";
 struct Way {
     std::string out;
     int status = -1;
-    long long start_us = 0;          // the first cycle: the first run of the script
     std::vector<std::string> lines;  // light, script, i2c and scenario lines
     std::vector<std::string> led;    // the IR LED's changes, from the waveform
 };
@@ -40,26 +36,12 @@ std::string kind_of(const std::string& line)
     return line.substr(first + 1, second - first - 1);
 }
 
-std::string at_us(long long us, const std::string& rest)
-{
-    return std::to_string(us) + rest;
-}
-
-// The program's lines from its first cycle on; the statements as they are.
 void read_trace(const std::string& path, Way& way)
 {
     std::ifstream trace(path);
-    bool started = false;
     for (std::string line; std::getline(trace, line);) {
         const std::string kind = kind_of(line);
-        if (kind != "light" && kind != "script" && kind != "i2c" && kind != "scenario") continue;
-        const long long us = line_us(line);
-        const std::string rest = line.substr(line.find(' '));
-        if (kind == "script" && !started) {
-            started = true;
-            way.start_us = us;
-        }
-        way.lines.push_back(kind == "scenario" ? at_us(us, rest) : at_us(us - way.start_us, rest));
+        if (kind == "light" || kind == "script" || kind == "i2c" || kind == "scenario") way.lines.push_back(line);
     }
 }
 
@@ -68,8 +50,7 @@ void read_trace(const std::string& path, Way& way)
 void read_led(const std::string& path, Way& way)
 {
     for (const VcdChange& change : vcd_changes(path, "ir_led_lit")) {
-        const long long t = change.us == 0 ? 0 : change.us - way.start_us;
-        way.led.push_back(std::to_string(t) + (change.high ? " lit" : " dark"));
+        way.led.push_back(std::to_string(change.us) + (change.high ? " lit" : " dark"));
     }
 }
 
