@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/console_lines.h"
 #include "platform/platform.h"
 
 char script[script_size];
@@ -115,7 +116,7 @@ int control(bool on)
     memcpy(script_arg, argument, strlen(argument) + 1);
     const int status = platform::system(script);
     if (status != 0) {
-        printf("system(\"%s\") = %d\n", script, status);
+        printf(console_script_failure_format, script, status);
         fflush(stdout);
     }
     return status;
