@@ -41,3 +41,8 @@ FUZZ_PACKAGES="clang libclang-rt-dev llvm"
 
 # The light script tests: a real Mosquitto broker, its clients, a test CA.
 TEST_PACKAGES+=" mosquitto mosquitto-clients openssl python3"
+
+# halvory-mqtt: libmosquitto and sd-journal; its tests make journal files with
+# systemd-journal-remote.
+BUILD_PACKAGES+=" libmosquitto-dev libsystemd-dev"
+TEST_PACKAGES+=" systemd-journal-remote"
