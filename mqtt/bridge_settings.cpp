@@ -145,7 +145,8 @@ bool read_bridge_settings(const char* path, BridgeSettings& settings, std::strin
         error = where + " is not a regular file";
         ok = false;
     } else if ((status.st_uid != geteuid() && status.st_uid != 0) || (status.st_mode & 077) != 0) {
-        error = where + " holds the password: it must belong to root and be readable by it alone (chmod 600)";
+        error = where + " holds the password: it must belong to root (or to the user that runs halvory-mqtt) "
+                "and be readable by its owner alone (chmod 600)";
         ok = false;
     } else if (static_cast<size_t>(status.st_size) > settings_size_limit) {
         error = where + " is larger than 64 KiB: not a settings file";

@@ -76,6 +76,10 @@ bool BrokerLink::begin(std::string& error)
         rc = mosquitto_username_pw_set(_client, _settings.username.empty() ? nullptr : _settings.username.c_str(),
                                        _settings.password.empty() ? nullptr : _settings.password.c_str());
     if (rc == MOSQ_ERR_SUCCESS && _settings.tls) {
+        if (!_settings.cafile.empty() && access(_settings.cafile.c_str(), R_OK) != 0) {
+            error = "cannot read the CA file '" + _settings.cafile + "': " + strerror(errno);
+            return false;
+        }
         // Without a CA file, the system's certificate authorities.
         rc = mosquitto_tls_set(_client, _settings.cafile.empty() ? nullptr : _settings.cafile.c_str(),
                                _settings.cafile.empty() ? "/etc/ssl/certs" : nullptr, nullptr, nullptr, nullptr);
@@ -178,7 +182,9 @@ void BrokerLink::retry_later(int64_t now_ms)
 
 void BrokerLink::lost(int reason)
 {
-    if (_state == State::waiting)
+    // Reason 0 is the end of a connection that this side ended (a connection
+    // attempt given up): the retry is already planned.
+    if (_state == State::waiting || reason == MOSQ_ERR_SUCCESS)
         return;
     if (_state == State::connected) {
         _problems.report(with_detail("lost the connection to the broker " + broker() + ": " + reason_text(reason)));
@@ -263,9 +269,11 @@ void BrokerLink::on_publish(mosquitto*, void* self, int mid, int reason, const m
     const auto found = link._in_flight.find(mid);
     if (found == link._in_flight.end())
         return;
-    if (reason >= MQTT_RC_UNSPECIFIED && link._refused_topics.insert(found->second).second)
+    // Said once for each reason, with the first topic refused for it.
+    if (reason >= MQTT_RC_UNSPECIFIED && link._refusals_said.insert(reason).second)
         log_line("the broker " + link.broker() + " refused a message to " + found->second + ": " +
-                 mosquitto_reason_string(reason) + " (its ACL must let this login write it)");
+                 mosquitto_reason_string(reason) + " (its ACL must let the login write halvory/# and " +
+                 link._settings.discovery_prefix + "/#)");
     link._in_flight.erase(found);
 }
 

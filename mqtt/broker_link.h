@@ -72,7 +72,7 @@ private:
     int64_t _connect_started_ms = 0;
     int64_t _retry_delay_ms;
     std::map<int, std::string> _in_flight;  // message id: topic
-    std::set<std::string> _refused_topics;  // said once each
+    std::set<int> _refusals_said;           // reason codes of refused messages
     std::string _last_error;                // libmosquitto's last error line
     ProblemLog _problems;
 };

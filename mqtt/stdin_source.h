@@ -7,12 +7,14 @@
 
 class StdinSource : public ConsoleSource {
 public:
-    StdinSource() : _reader(0) {}
-    int fd() const override { return 0; }
+    StdinSource();
+    ~StdinSource() override;
+    int fd() const override { return _fd; }
     bool take(const std::function<void(const ConsoleEvent&)>& sink, bool& more) override;
     // The input is the controller's own output.
     int controller_running() const override { return 1; }
 
 private:
+    int _fd;
     LineReader _reader;
 };

@@ -24,7 +24,6 @@ scratch=$(mktemp -d)
 subscriber_pid=
 bridge_pid=
 cleanup() {
-    exec 3>&- 2>/dev/null || true
     for pid in $subscriber_pid $bridge_pid; do kill "$pid" 2>/dev/null || true; done
     stop_broker
     wait 2>/dev/null || true
