@@ -143,11 +143,14 @@ int Bridge::run()
         pollfd fds[3] = {};
         fds[0] = {signals, POLLIN, 0};
         fds[1] = {_link.socket(), _link.socket() >= 0 ? _link.events() : short(0), 0};
-        const bool reading = input_open && !stopping && _link.unacknowledged() < in_flight_limit;
+        const bool reading = input_open && !stopping && _link.unacknowledged() < in_flight_limit &&
+                             (_link.connected() || !_source.keeps_unread());
         fds[2] = {reading ? _source.fd() : -1, POLLIN, 0};
         int64_t deadline_ms = std::min({_link.next_tick_ms(), _states.next_tick_ms(), end_deadline_ms});
         if (reading && more)
             deadline_ms = now_ms;
+        // A source without a descriptor to wait on is read at every wake-up,
+        // at least once a second.
         poll(fds, 3, poll_timeout(deadline_ms, now_ms));
 
         const int64_t woke_ms = monotonic_ms();
@@ -162,7 +165,7 @@ int Bridge::run()
         }
         if (fds[1].fd >= 0 && fds[1].revents != 0)
             _link.handle(fds[1].revents, woke_ms);
-        if (reading && (more || fds[2].revents != 0)) {
+        if (reading && (more || fds[2].revents != 0 || fds[2].fd < 0)) {
             input_open = _source.take([&](const ConsoleEvent& event) { take(event, woke_ms); }, more);
             _source.keep_position(woke_ms, false);
             if (!input_open)

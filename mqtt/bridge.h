@@ -17,10 +17,12 @@ public:
     // exit status: 0, or 1 when the broker could not be set up or, at the
     // input's end, not be reached to publish what the bridge has.
     int run();
+    // One event; also before run, for the states that the source knows at
+    // its start.
+    void take(const ConsoleEvent& event, int64_t now_ms);
 
 private:
     void connected();
-    void take(const ConsoleEvent& event, int64_t now_ms);
     void publish_changes();
     void set_controller(const char* payload);
     bool all_published() const;

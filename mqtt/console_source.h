@@ -29,6 +29,11 @@ public:
     // Whether the controller runs, as far as the source knows at the start:
     // 1 yes, 0 no, -1 not known.
     virtual int controller_running() const = 0;
+    // Whether to read only while the broker is connected: true for a source
+    // that keeps what is not read yet (the journal), so that each entry's
+    // state is published in order; false for one that must be drained,
+    // since its writer would block (a pipe).
+    virtual bool keeps_unread() const { return false; }
     // Keeps the position reached, so that the next start goes on from it.
     virtual void keep_position(int64_t now_ms, bool now) { (void)now_ms, (void)now; }
 };

@@ -4,7 +4,8 @@
 //   halvory-mqtt [-c CONF] [-]
 //
 // Without "-" it follows the journal of halvory.service; with "-", standard
-// input. CONF is /etc/halvory/mqtt.conf unless given.
+// input. CONF is /etc/halvory/mqtt.conf unless given. For tests, -J FILE
+// reads a journal file instead of the system's journal.
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,6 +14,8 @@
 
 #include "mqtt/bridge.h"
 #include "mqtt/bridge_settings.h"
+#include "mqtt/clock.h"
+#include "mqtt/journal_source.h"
 #include "mqtt/problem_log.h"
 #include "mqtt/stdin_source.h"
 
@@ -26,7 +29,8 @@ void usage()
     fputs("usage: halvory-mqtt [-c CONF] [-]\n"
           "  -c CONF  the broker's settings (default /etc/halvory/mqtt.conf)\n"
           "  -        read the controller's console lines from standard input\n"
-          "           instead of the journal of halvory.service\n",
+          "           instead of the journal of halvory.service\n"
+          "  -J FILE  (for tests) read this journal file instead of the system's\n",
           stderr);
 }
 
@@ -35,11 +39,14 @@ void usage()
 int main(int argc, char** argv)
 {
     const char* settings_path = default_settings_path;
+    const char* journal_file = "";
     opterr = 0;
     int option;
-    while ((option = getopt(argc, argv, "c:")) != -1) {
+    while ((option = getopt(argc, argv, "c:J:")) != -1) {
         if (option == 'c') {
             settings_path = optarg;
+        } else if (option == 'J') {
+            journal_file = optarg;
         } else {
             usage();
             return usage_status;
@@ -57,11 +64,16 @@ int main(int argc, char** argv)
         log_line(error);
         return 1;
     }
-    if (!from_stdin) {
-        log_line("the journal is not read yet: give - to read standard input");
-        return usage_status;
+    if (from_stdin) {
+        StdinSource source;
+        Bridge bridge(settings, source);
+        return bridge.run();
     }
-    StdinSource source;
+    JournalSource source(journal_file, default_cursor_path());
     Bridge bridge(settings, source);
+    if (!source.begin([&](const ConsoleEvent& event) { bridge.take(event, monotonic_ms()); }, error)) {
+        log_line(error);
+        return 1;
+    }
     return bridge.run();
 }
