@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -41,6 +42,18 @@ bool read_port(const std::string& text, int& port)
         return false;
     port = value;
     return true;
+}
+
+// A file in the service's credentials folder: systemd made it readable by
+// this service alone, whatever its mode bits say (an ACL gives the service's
+// user access); the original, /etc/halvory/mqtt.conf, is root's.
+bool is_credential(const std::string& path)
+{
+    const char* directory = getenv("CREDENTIALS_DIRECTORY");
+    if (directory == nullptr || *directory == '\0')
+        return false;
+    const std::string prefix = std::string(directory) + "/";
+    return path.compare(0, prefix.size(), prefix) == 0 && path.find("/..", prefix.size() - 1) == std::string::npos;
 }
 
 std::string host_name()
@@ -144,7 +157,8 @@ bool read_bridge_settings(const char* path, BridgeSettings& settings, std::strin
     } else if (!S_ISREG(status.st_mode)) {
         error = where + " is not a regular file";
         ok = false;
-    } else if ((status.st_uid != geteuid() && status.st_uid != 0) || (status.st_mode & 077) != 0) {
+    } else if (!is_credential(where) &&
+               ((status.st_uid != geteuid() && status.st_uid != 0) || (status.st_mode & 077) != 0)) {
         error = where + " holds the password: it must belong to root (or to the user that runs halvory-mqtt) "
                 "and be readable by its owner alone (chmod 600)";
         ok = false;

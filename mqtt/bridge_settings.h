@@ -17,7 +17,9 @@ struct BridgeSettings {
 
 // Reads the settings file at path. It holds the password, so it must belong
 // to this process's user or to root, be a regular file and be readable by its
-// owner alone. False with one line in error saying what is wrong.
+// owner alone, unless it is a credential that systemd handed the service
+// (under $CREDENTIALS_DIRECTORY). False with one line in error saying what is
+// wrong.
 bool read_bridge_settings(const char* path, BridgeSettings& settings, std::string& error);
 
 // Reads the settings from text, as a file's content; where names the file in

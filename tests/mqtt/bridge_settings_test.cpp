@@ -103,6 +103,10 @@ TEST(BridgeSettings, TheFileMustBeItsOwnersAlone)
         EXPECT_FALSE(read_bridge_settings(path.c_str(), settings, error)) << mode;
         EXPECT_NE(error.find("chmod 600"), std::string::npos) << error;
     }
+    // systemd's copy for the service, readable by it through an ACL.
+    setenv("CREDENTIALS_DIRECTORY", folder, 1);
+    EXPECT_TRUE(read_bridge_settings(path.c_str(), settings, error)) << error;
+    unsetenv("CREDENTIALS_DIRECTORY");
     EXPECT_FALSE(read_bridge_settings(folder, settings, error));
     EXPECT_EQ(error, std::string(folder) + " is not a regular file");
     unlink(path.c_str());
