@@ -16,31 +16,8 @@ sim=$1
 bridge=$2
 top=$3
 
-for tool in mosquitto mosquitto_sub mosquitto_passwd openssl python3; do
-    command -v "$tool" >/dev/null || { echo "bridge_test: $tool missing (scripts/test installs it)" >&2; exit 1; }
-done
-
-scratch=$(mktemp -d)
-subscriber_pid=
-bridge_pid=
-cleanup() {
-    for pid in $subscriber_pid $bridge_pid; do kill "$pid" 2>/dev/null || true; done
-    stop_broker
-    wait 2>/dev/null || true
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
-fail() {
-    echo "bridge_test: $*" >&2
-    for log in broker.log bridge.err; do
-        [ ! -s "$scratch/$log" ] || { echo "-- $log:" >&2; tail -n 20 "$scratch/$log" >&2; }
-    done
-    exit 1
-}
-step() { printf '== %s\n' "$*"; }
-
 . "$top/tests/mqtt/broker_fixture.sh"
-cd "$scratch"
+begin_test bridge_test mosquitto mosquitto_sub mosquitto_passwd openssl python3
 
 step "broker"
 make_certificates
@@ -62,6 +39,7 @@ subscribe_live() {
     mosquitto_sub -h 127.0.0.1 -p "$plain_port" -u reader -P reader-secret -V mqttv5 -i "$1" \
         -t 'halvory/#' -t 'homeassistant/#' -v --retain-as-published -F '%r %t %p' >"$2" 2>&1 &
     subscriber_pid=$!
+    test_pids+=($!)
     wait_for 20 grep -q "^[0-9]*: $1 0 homeassistant/#\$" broker.log || fail "the subscriber did not subscribe"
 }
 stop_subscriber() {
@@ -186,6 +164,7 @@ exec 3<>input
 start_bridge() {
     "$bridge" -c mqtt.conf - <input 2>>bridge.err &
     bridge_pid=$!
+    test_pids+=($!)
 }
 retained_is() { [ "$(retained "halvory/$node/$1")" = "halvory/$node/$1 $2" ]; }
 

@@ -4,6 +4,12 @@
 # tests, with $scratch set to their private folder; they call stop_broker (or
 # their own clean-up) at the end.
 #
+#   begin_test NAME TOOL...        for a test of halvory-mqtt: checks its
+#                                  tools, makes $scratch its working folder,
+#                                  and at its end stops the broker and the
+#                                  processes in test_pids; fail TEXT says why
+#                                  it failed, with the logs
+#   step TEXT                      a heading
 #   make_certificates              ca.crt, other-ca.crt, broker.crt in $scratch
 #   make_logins NAME:PASSWORD...   the password file
 #   start_broker ACL_TEXT          starts the broker; sets plain_port, tls_port
@@ -11,6 +17,35 @@
 #                                  they are set (a restart)
 #   stop_broker
 #   wait_for SECONDS COMMAND...    until COMMAND succeeds; false after SECONDS
+
+test_pids=()
+begin_test() {
+    test_name=$1
+    shift
+    local tool
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null || { echo "$test_name: $tool missing (scripts/test installs it)" >&2; exit 1; }
+    done
+    scratch=$(mktemp -d)
+    trap end_test EXIT
+    cd "$scratch"
+}
+end_test() {
+    local pid
+    for pid in "${test_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    stop_broker
+    wait 2>/dev/null || true
+    rm -rf "$scratch"
+}
+fail() {
+    echo "$test_name: $*" >&2
+    local log
+    for log in "$scratch"/broker.log "$scratch"/*.err; do
+        [ ! -s "$log" ] || { echo "-- $(basename "$log"):" >&2; tail -n 20 "$log" >&2; }
+    done
+    exit 1
+}
+step() { printf '== %s\n' "$*"; }
 
 free_port() {
     python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'

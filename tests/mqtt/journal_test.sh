@@ -16,31 +16,8 @@ bridge=$1
 top=$2
 journal_remote=/lib/systemd/systemd-journal-remote
 
-for tool in mosquitto mosquitto_sub mosquitto_passwd openssl python3 "$journal_remote"; do
-    command -v "$tool" >/dev/null || { echo "journal_test: $tool missing (scripts/test installs it)" >&2; exit 1; }
-done
-
-scratch=$(mktemp -d)
-subscriber_pid=
-bridge_pid=
-cleanup() {
-    for pid in $subscriber_pid $bridge_pid; do kill "$pid" 2>/dev/null || true; done
-    stop_broker
-    wait 2>/dev/null || true
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
-fail() {
-    echo "journal_test: $*" >&2
-    for log in broker.log bridge.err; do
-        [ ! -s "$scratch/$log" ] || { echo "-- $log:" >&2; tail -n 20 "$scratch/$log" >&2; }
-    done
-    exit 1
-}
-step() { printf '== %s\n' "$*"; }
-
 . "$top/tests/mqtt/broker_fixture.sh"
-cd "$scratch"
+begin_test journal_test mosquitto mosquitto_sub mosquitto_passwd openssl python3 "$journal_remote"
 
 step "broker"
 make_certificates
@@ -82,6 +59,7 @@ subscribe_live() {
     mosquitto_sub -h 127.0.0.1 -p "$plain_port" -u reader -P reader-secret -V mqttv5 -i live \
         -t 'halvory/#' -v -F '%t %p' >live.txt 2>&1 &
     subscriber_pid=$!
+    test_pids+=($!)
     wait_for 20 grep -q "^[0-9]*: live 0 halvory/#\$" broker.log || fail "the subscriber did not subscribe"
 }
 # Every payload on halvory/room/TOPIC so far, in order, none folded.
@@ -93,6 +71,7 @@ mkdir state
 start_bridge() {
     STATE_DIRECTORY=$scratch/state "$bridge" -c mqtt.conf -J "$scratch/controller.journal" 2>>bridge.err &
     bridge_pid=$!
+    test_pids+=($!)
 }
 stop_bridge() {
     kill "$bridge_pid"

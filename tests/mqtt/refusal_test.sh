@@ -16,24 +16,8 @@ set -euo pipefail
 bridge=$1
 top=$2
 
-scratch=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    stop_broker
-    wait 2>/dev/null || true
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
-fail() {
-    echo "refusal_test: $*" >&2
-    [ ! -s "$scratch/broker.log" ] || { echo "-- broker.log:" >&2; tail -n 20 "$scratch/broker.log" >&2; }
-    exit 1
-}
-step() { printf '== %s\n' "$*"; }
-
 . "$top/tests/mqtt/broker_fixture.sh"
-cd "$scratch"
+begin_test refusal_test mosquitto mosquitto_sub mosquitto_passwd openssl python3
 
 step "broker"
 make_certificates
@@ -49,7 +33,7 @@ topic read #' || fail "mosquitto did not start"
 python3 -c 'import socket, time
 s = socket.socket(); s.bind(("127.0.0.1", 0)); s.listen(8)
 print(s.getsockname()[1], flush=True); time.sleep(120)' >silent.port &
-pids+=($!)
+test_pids+=($!)
 wait_for 20 test -s silent.port || fail "the silent listener did not start"
 silent_port=$(cat silent.port)
 
@@ -64,7 +48,7 @@ run_bridge() {
     local fd
     exec {fd}<>"$name.in"
     "$bridge" -c "$name.conf" - <"$name.in" 2>"$name.err" &
-    pids+=($!)
+    test_pids+=($!)
     eval "pid_$name=\$!"
 }
 login=(username=halvory "password=$password")
@@ -132,7 +116,7 @@ echo "ok: TLS with the test CA, the password in no command line or environment"
 
 step "a broker of MQTT 3.1.1"
 python3 "$top/tests/mqtt/mqtt311_broker.py" >old_broker.out &
-pids+=($!)
+test_pids+=($!)
 wait_for 20 grep -q '^port ' old_broker.out || fail "the MQTT 3.1.1 broker did not start"
 old_port=$(awk '/^port / { print $2; exit }' old_broker.out)
 run_bridge old host=127.0.0.1 "port=$old_port"
