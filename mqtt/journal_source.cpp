@@ -247,7 +247,7 @@ bool JournalSource::take(const std::function<void(const ConsoleEvent&)>& sink, b
 
 void JournalSource::keep_position(int64_t now_ms, bool now)
 {
-    if (_cursor == _kept_cursor || (!now && now_ms - _kept_ms < keep_period_ms))
+    if (_cursor == _kept_cursor || (!now && _kept_ms != INT64_MIN && now_ms - _kept_ms < keep_period_ms))
         return;
     write_file(_cursor_path, _cursor);
     _kept_cursor = _cursor;
