@@ -12,6 +12,7 @@
 
 #include "mqtt/console_line.h"
 #include "mqtt/line_reader.h"
+#include "mqtt/problem_log.h"
 
 namespace {
 
@@ -106,6 +107,10 @@ bool JournalSource::begin(const std::function<void(const ConsoleEvent&)>& sink, 
         error = "cannot open the journal" + (_file.empty() ? "" : " file " + _file) + ": " + strerror(-rc);
         return false;
     }
+    // Without the group systemd-journal, the system's journal opens with no
+    // file in it, and nothing would ever come.
+    if (_file.empty() && sd_journal_has_runtime_files(_journal) <= 0 && sd_journal_has_persistent_files(_journal) <= 0)
+        log_line("no journal file can be read here: halvory-mqtt needs the group systemd-journal");
     // The controller's own entries, and systemd's about its service.
     const std::string unit = std::string("_SYSTEMD_UNIT=") + controller_unit;
     const std::string about = std::string("UNIT=") + controller_unit;
