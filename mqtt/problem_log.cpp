@@ -15,10 +15,3 @@ void ProblemLog::report(const std::string& text)
     _last = text;
     log_line(text);
 }
-
-void ProblemLog::clear(const std::string& text)
-{
-    if (!text.empty())
-        log_line(text);
-    _last.clear();
-}

@@ -10,9 +10,7 @@ public:
     // said last.
     void report(const std::string& text);
     // The problem is over: the next report is written whatever it says.
-    // Writes text, when given, as the news that it is over.
-    void clear(const std::string& text = "");
-    bool reporting() const { return !_last.empty(); }
+    void clear() { _last.clear(); }
 
 private:
     std::string _last;
