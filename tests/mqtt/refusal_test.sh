@@ -8,7 +8,8 @@
 # TLS to a plain listener, a closed port and a listener that never answers:
 # each gives one line with its reason, however often the bridge tries again;
 # it tries again ever more slowly and takes next to no CPU time meanwhile. A
-# topic that the ACL refuses is said once. TLS with the right CA works, and
+# topic that the ACL refuses is said once. Standard input that ends with no
+# broker to take it ends the bridge with status 1. TLS with the right CA works, and
 # the password shows in no command line or environment. A broker of MQTT
 # 3.1.1 alone gets MQTT 3.1.1.
 set -euo pipefail
@@ -64,6 +65,16 @@ run_bridge silent host=127.0.0.1 "port=$silent_port" "${login[@]}"
 run_bridge acl "${plain[@]}" "${login[@]}" discovery_prefix=elsewhere
 run_bridge tls host=localhost "port=$tls_port" "${login[@]}" tls=on "cafile=$scratch/ca.crt"
 started=$(date +%s)
+# Standard input that ends while the broker is away: the bridge gives up
+# within 10 s, with status 1.
+printf '%s\n' node=gone host=127.0.0.1 "port=$(free_port)" >gone.conf
+chmod 600 gone.conf
+(
+    status=0
+    printf 'LIGHT ON\n' | "$bridge" -c gone.conf - 2>gone.err || status=$?
+    echo "$status" >gone.status
+) &
+test_pids+=($!)
 
 # name:text of the one line each must say.
 expected=(
@@ -95,6 +106,9 @@ for entry in "${expected[@]}"; do
     [ "$cpu" -lt 1000 ] || fail "$name: $cpu ms of CPU time in 20 s"
     echo "ok: $name: $(cat "$name.err" | grep -v 'connected to'), $cpu ms of CPU"
 done
+[ "$(cat gone.status 2>/dev/null)" = 1 ] && grep -q "did not take the states within 10 s" gone.err ||
+    fail "gone: status $(cat gone.status 2>/dev/null), $(cat gone.err)"
+echo "ok: the input's end with no broker: status 1, $(tail -n 1 gone.err)"
 # The refused logins were tried again, and ever more slowly: each at 0, 1, 3,
 # 7 and 15 s, not once a second. The broker logs no client id for them.
 attempts=$(grep -c "disconnected, not authorised" broker.log || true)
