@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/console.h"
+#include "app/console_lines.h"
 #include "app/light_script.h"
 #include "app/service_notify.h"
 #include "app/settings.h"
@@ -20,7 +21,7 @@ constexpr uint32_t sixteenths_to_lux_shift = 4;
 
 const char* on_off(bool on)
 {
-    return on ? "ON" : "OFF";
+    return on ? console_on : console_off;
 }
 
 }  // namespace
@@ -69,11 +70,11 @@ void ControlLoop::sense_motion()
     if (_light_level < lux_threshold) {
         _light_timer = RPIO::millis();
         if (_light_level == no_light_level)
-            fputs("PIR (?)\n", stdout);
+            fputs(console_pir_unmeasured, stdout);
         else
-            printf("PIR (%d-)\n", _light_level);
+            printf(console_pir_dark_format, _light_level);
     } else {
-        printf("PIR (%d)\n", _light_level);
+        printf(console_pir_format, _light_level);
     }
 }
 
@@ -82,7 +83,7 @@ void ControlLoop::check_proximity()
     if (_light_timer == light_timer_off)
         return;
     if (_proximity.update(_ps.detect(proximity_code)))
-        printf("PS %s\n", on_off(_proximity.current()));
+        printf(console_proximity_format, on_off(_proximity.current()));
     if (_proximity.current())
         _light_timer = RPIO::millis();
 }
@@ -98,7 +99,7 @@ void ControlLoop::switch_light()
 {
     if (!_light.update(_light_timer != light_timer_off))
         return;
-    printf("LIGHT %s\n", on_off(_light.current()));
+    printf(console_light_format, on_off(_light.current()));
     RPIO::digitalWrite(light_pin, _light.current() ? HIGH : LOW);
     // Due in this same cycle, with the new state.
     _script_stamp = RPIO::millis() - light_ctrl_cycle;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/console.h"
+#include "app/console_lines.h"
 #include "platform/platform.h"
 
 char script[script_size];
@@ -140,7 +141,7 @@ int control(bool on)
 {
     const int status = platform::system(script_command(on));
     if (status != 0) {
-        printf("system(\"%s\") = %d\n", script, status);
+        printf(console_script_failure_format, script, status);
         flush_console();
     }
     return status;

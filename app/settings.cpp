@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/console_lines.h"
 #include "app/settings_file.h"
 #include "app/settings_lines.h"
 
@@ -35,9 +36,9 @@ void apply_text(const char* text, size_t length, bool cut)
 
 void echo_settings()
 {
-    printf("lux_threshold    = %d lux\n", lux_threshold);
-    printf("delay_light_off  = %d sec\n", delay_light_off / 1000);
-    printf("light_ctrl_cycle = %d sec\n", light_ctrl_cycle / 1000);
+    printf(console_lux_threshold_format, lux_threshold);
+    printf(console_delay_light_off_format, delay_light_off / 1000);
+    printf(console_light_ctrl_cycle_format, light_ctrl_cycle / 1000);
 }
 
 }  // namespace

@@ -56,3 +56,6 @@ TEST_PACKAGES+=" systemd"
 # scripts/kernel-test: Debian's kernel source and what building it takes, the
 # emulator, and busybox for the VM's initramfs.
 KERNEL_TEST_PACKAGES="linux-source-6.1 make gcc bc bison flex libelf-dev xz-utils qemu-system-x86 busybox-static"
+
+# halvory-mqtt: libmosquitto and sd-journal.
+BUILD_PACKAGES+=" libmosquitto-dev libsystemd-dev"

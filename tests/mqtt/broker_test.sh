@@ -27,12 +27,11 @@ scratch=$(mktemp -d)
 # The script's private folders go here, to be seen gone.
 export TMPDIR=$scratch/tmp
 mkdir "$TMPDIR"
-broker_pid=
 silent_pid=
 subscriber_pid=
 cleanup() {
     [ -z "$subscriber_pid" ] || kill "$subscriber_pid" 2>/dev/null || true
-    [ -z "$broker_pid" ] || kill "$broker_pid" 2>/dev/null || true
+    stop_broker
     [ -z "$silent_pid" ] || kill "$silent_pid" 2>/dev/null || true
     wait 2>/dev/null || true
     rm -rf "$scratch"
@@ -45,20 +44,12 @@ fail() {
 }
 step() { printf '== %s\n' "$*"; }
 
-free_port() {
-    python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
-}
+. "$top/tests/mqtt/broker_fixture.sh"
 
 # ---- A test CA, the broker's certificate, and a CA that did not sign it ---------
 step "certificates"
 cd "$scratch"
-make_ca() { openssl req -x509 -newkey rsa:2048 -nodes -keyout "$1.key" -out "$1.crt" -days 2 -subj "/CN=$2" 2>/dev/null; }
-make_ca ca "Halvory test CA"
-make_ca other-ca "Another CA"
-openssl req -newkey rsa:2048 -nodes -keyout broker.key -out broker.csr -subj "/CN=localhost" 2>/dev/null
-printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\n' >broker.ext
-openssl x509 -req -in broker.csr -CA ca.crt -CAkey ca.key -CAcreateserial -out broker.crt -days 2 \
-    -extfile broker.ext 2>/dev/null
+make_certificates
 
 # ---- The broker --------------------------------------------------------------
 # halvory publishes its own topics; reader (this test, Home Assistant's role)
@@ -66,50 +57,12 @@ openssl x509 -req -in broker.csr -CA ca.crt -CAkey ca.key -CAcreateserial -out b
 # network listener.
 step "broker"
 password='pass word=with spaces'
-printf 'halvory:%s\nreader:reader-secret\n' "$password" >passwords
-mosquitto_passwd -U passwords
-cat >acl <<'ACL'
-user halvory
+make_logins "halvory:$password" 'reader:reader-secret'
+start_broker 'user halvory
 topic write halvory/#
 topic write homeassistant/binary_sensor/#
 user reader
-topic read #
-ACL
-start_broker() {
-    plain_port=$(free_port)
-    tls_port=$(free_port)
-    cat >mosquitto.conf <<CONF
-user $(id -un)
-per_listener_settings false
-allow_anonymous false
-password_file $scratch/passwords
-acl_file $scratch/acl
-persistence false
-log_dest stderr
-log_type error
-log_type warning
-log_type notice
-log_type information
-log_type subscribe
-listener $plain_port 127.0.0.1
-listener $tls_port 127.0.0.1
-certfile $scratch/broker.crt
-keyfile $scratch/broker.key
-CONF
-    mosquitto -c mosquitto.conf 2>broker.log &
-    broker_pid=$!
-    for _ in $(seq 50); do
-        grep -q "running" broker.log 2>/dev/null && return 0
-        kill -0 "$broker_pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    wait "$broker_pid" 2>/dev/null || true
-    broker_pid=
-    return 1
-}
-# A free port can be taken between the check and the broker's bind: try again.
-for _ in 1 2 3; do start_broker && break; done
-[ -n "$broker_pid" ] || fail "mosquitto did not start"
+topic read #' || fail "mosquitto did not start"
 
 subscribe() { mosquitto_sub -h 127.0.0.1 -p "$plain_port" -u reader -P reader-secret -V mqttv5 "$@"; }
 # The retained messages on TOPIC now, as "topic payload" lines; none within 1 s.

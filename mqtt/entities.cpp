@@ -1,0 +1,104 @@
+#include "mqtt/entities.h"
+
+#include "mqtt/json_text.h"
+
+namespace {
+
+struct EntityKind {
+    const char* object_id;  // in topics and the unique id
+    const char* component;  // Home Assistant's entity platform
+    const char* name;
+    const char* device_class;
+    const char* unit;  // nullptr: none
+    bool measurement;  // state_class measurement
+    bool diagnostic;   // entity_category diagnostic: about the controller, not the room
+};
+
+constexpr EntityKind kinds[entity_count] = {
+    {"light", "binary_sensor", "Light", "light", nullptr, false, false},
+    {"motion", "binary_sensor", "Motion", "motion", nullptr, false, false},
+    {"light_level", "sensor", "Light level", "illuminance", "lx", true, false},
+    {"someone_close", "binary_sensor", "Someone close", "occupancy", nullptr, false, false},
+    {"lux_threshold", "sensor", "Light threshold", "illuminance", "lx", false, true},
+    {"delay_light_off", "sensor", "Light-off delay", "duration", "s", false, true},
+    {"light_ctrl_cycle", "sensor", "Script cycle", "duration", "s", false, true},
+    {"script_failure", "sensor", "Last script failure", "timestamp", nullptr, false, true},
+};
+
+const EntityKind& kind_of(Entity entity)
+{
+    return kinds[static_cast<int>(entity)];
+}
+
+std::string node_id(const std::string& node)
+{
+    return "halvory_" + node;
+}
+
+void add_field(std::string& document, const char* key, const std::string& value)
+{
+    document += document.size() > 1 ? "," : "";
+    append_json_string(document, key);
+    document += ':';
+    append_json_string(document, value);
+}
+
+}  // namespace
+
+std::string bridge_availability_topic(const std::string& node)
+{
+    return "halvory/" + node + "/bridge/availability";
+}
+
+std::string controller_availability_topic(const std::string& node)
+{
+    return "halvory/" + node + "/controller/availability";
+}
+
+std::string state_topic(const std::string& node, Entity entity)
+{
+    return "halvory/" + node + "/" + kind_of(entity).object_id + "/state";
+}
+
+std::string discovery_topic(const std::string& prefix, const std::string& node, Entity entity)
+{
+    const EntityKind& kind = kind_of(entity);
+    return prefix + "/" + kind.component + "/" + node_id(node) + "/" + kind.object_id + "/config";
+}
+
+std::string discovery_document(const std::string& node, Entity entity)
+{
+    const EntityKind& kind = kind_of(entity);
+    const std::string topic = state_topic(node, entity);
+    std::string document = "{";
+    add_field(document, "name", kind.name);
+    add_field(document, "unique_id", node_id(node) + "_" + kind.object_id);
+    add_field(document, "state_topic", topic);
+    add_field(document, "device_class", kind.device_class);
+    if (kind.unit != nullptr)
+        add_field(document, "unit_of_measurement", kind.unit);
+    if (kind.measurement)
+        add_field(document, "state_class", "measurement");
+    if (kind.diagnostic)
+        add_field(document, "entity_category", "diagnostic");
+    if (entity == Entity::script_failure) {
+        // The state is a JSON object: its time is the entity's state, the
+        // failure line and the status are attributes.
+        add_field(document, "value_template", "{{ value_json.time }}");
+        add_field(document, "json_attributes_topic", topic);
+    }
+    if (std::string(kind.component) == "binary_sensor") {
+        add_field(document, "payload_on", "ON");
+        add_field(document, "payload_off", "OFF");
+    }
+    document += ",\"qos\":1,\"availability\":[{\"topic\":";
+    append_json_string(document, bridge_availability_topic(node));
+    document += "},{\"topic\":";
+    append_json_string(document, controller_availability_topic(node));
+    document += "}],\"availability_mode\":\"all\",\"device\":{\"identifiers\":[";
+    append_json_string(document, node_id(node));
+    document += "],\"name\":";
+    append_json_string(document, node);
+    document += ",\"model\":\"Halvory light controller\"},\"origin\":{\"name\":\"halvory-mqtt\"}}";
+    return document;
+}
