@@ -41,8 +41,7 @@ bool pipe_has_room()
 {
     pollfd entry = {STDOUT_FILENO, POLLOUT, 0};
     int ready;
-    do
-        ready = poll(&entry, 1, 0);
+    do ready = poll(&entry, 1, 0);
     while (ready < 0 && errno == EINTR);
     // A pipe whose reader has gone is "ready" too: the write then fails at
     // once with EPIPE instead of waiting.
@@ -52,8 +51,7 @@ bool pipe_has_room()
 // Up to PIPE_BUF bytes fit whole into a pipe that poll says has room.
 bool send_to_pipe()
 {
-    if (!pipe_has_room())
-        return false;
+    if (!pipe_has_room()) return false;
     write_through_sink(queue.pending(), queue.whole_lines_within(PIPE_BUF));
     return true;
 }
@@ -64,11 +62,9 @@ bool send_to_socket()
 {
     const size_t length = queue.whole_lines_within(PIPE_BUF);
     ssize_t done;
-    do
-        done = send(STDOUT_FILENO, queue.pending(), length, MSG_DONTWAIT | MSG_NOSIGNAL);
+    do done = send(STDOUT_FILENO, queue.pending(), length, MSG_DONTWAIT | MSG_NOSIGNAL);
     while (done < 0 && errno == EINTR);
-    if (done < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-        return false;
+    if (done < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
     // Any other failure (a reader that has gone) loses the chunk.
     queue.sent(done > 0 ? static_cast<size_t>(done) : length);
     return true;
@@ -78,12 +74,9 @@ bool send_to_socket()
 bool send_some()
 {
     switch (kind) {
-    case ConsoleKind::pipe:
-        return send_to_pipe();
-    case ConsoleKind::socket:
-        return send_to_socket();
-    case ConsoleKind::stream:
-        break;
+    case ConsoleKind::pipe: return send_to_pipe();
+    case ConsoleKind::socket: return send_to_socket();
+    case ConsoleKind::stream: break;
     }
     // A file or a terminal is written as before, whatever it takes.
     write_through_sink(queue.pending(), queue.pending_length());
@@ -92,8 +85,7 @@ bool send_some()
 
 void send_pending()
 {
-    while (queue.pending_length() > 0 && send_some())
-        continue;
+    while (queue.pending_length() > 0 && send_some()) continue;
 }
 
 // Whoever flushes stdout (the loop, or a last flush before the process ends)
@@ -110,12 +102,9 @@ ssize_t into_queue(void*, const char* data, size_t length)
 ConsoleKind console_kind(int fd)
 {
     struct stat info;
-    if (fstat(fd, &info) != 0)
-        return ConsoleKind::stream;
-    if (S_ISFIFO(info.st_mode))
-        return ConsoleKind::pipe;
-    if (S_ISSOCK(info.st_mode))
-        return ConsoleKind::socket;
+    if (fstat(fd, &info) != 0) return ConsoleKind::stream;
+    if (S_ISFIFO(info.st_mode)) return ConsoleKind::pipe;
+    if (S_ISSOCK(info.st_mode)) return ConsoleKind::socket;
     return ConsoleKind::stream;
 }
 
@@ -124,8 +113,7 @@ bool install_console()
     cookie_io_functions_t functions = {};
     functions.write = into_queue;
     FILE* stream = fopencookie(nullptr, "w", functions);
-    if (stream == nullptr)
-        return false;
+    if (stream == nullptr) return false;
     setvbuf(stream, stream_buffer, _IOFBF, sizeof stream_buffer);
     fflush(stdout);
     sink = stdout;
@@ -139,6 +127,5 @@ void flush_console()
     fflush(stdout);
     // Lines that waited go out now if the reader takes them again, also in
     // a cycle that wrote none.
-    if (sink != nullptr)
-        send_pending();
+    if (sink != nullptr) send_pending();
 }

@@ -26,10 +26,7 @@ const char* on_off(bool on)
 
 }  // namespace
 
-ControlLoop::ControlLoop(BH1750& als, IRPS& ps, const char* conf_path)
-    : _als(als), _ps(ps), _conf_path(conf_path)
-{
-}
+ControlLoop::ControlLoop(BH1750& als, IRPS& ps, const char* conf_path) : _als(als), _ps(ps), _conf_path(conf_path) {}
 
 void ControlLoop::prepare()
 {
@@ -60,8 +57,7 @@ void ControlLoop::cycle()
 
 void ControlLoop::sense_motion()
 {
-    if (RPIO::digitalRead(motion_pin) == 0)
-        return;
+    if (RPIO::digitalRead(motion_pin) == 0) return;
     _light_level = no_light_level;
     if (_als.start(ONE_TIME_HIGH_RES2))
         _light_level = static_cast<int32_t>(_als.lux(als_accuracy) >> sixteenths_to_lux_shift);
@@ -80,25 +76,20 @@ void ControlLoop::sense_motion()
 
 void ControlLoop::check_proximity()
 {
-    if (_light_timer == light_timer_off)
-        return;
-    if (_proximity.update(_ps.detect(proximity_code)))
-        printf(console_proximity_format, on_off(_proximity.current()));
-    if (_proximity.current())
-        _light_timer = RPIO::millis();
+    if (_light_timer == light_timer_off) return;
+    if (_proximity.update(_ps.detect(proximity_code))) printf(console_proximity_format, on_off(_proximity.current()));
+    if (_proximity.current()) _light_timer = RPIO::millis();
 }
 
 void ControlLoop::expire_light_timer()
 {
-    if (_light_timer != light_timer_off &&
-        RPIO::millis() - _light_timer >= static_cast<int64_t>(delay_light_off))
+    if (_light_timer != light_timer_off && RPIO::millis() - _light_timer >= static_cast<int64_t>(delay_light_off))
         _light_timer = light_timer_off;
 }
 
 void ControlLoop::switch_light()
 {
-    if (!_light.update(_light_timer != light_timer_off))
-        return;
+    if (!_light.update(_light_timer != light_timer_off)) return;
     printf(console_light_format, on_off(_light.current()));
     RPIO::digitalWrite(light_pin, _light.current() ? HIGH : LOW);
     // Due in this same cycle, with the new state.
@@ -107,8 +98,7 @@ void ControlLoop::switch_light()
 
 void ControlLoop::run_script_when_due()
 {
-    if (RPIO::millis() - _script_stamp < static_cast<int64_t>(light_ctrl_cycle))
-        return;
+    if (RPIO::millis() - _script_stamp < static_cast<int64_t>(light_ctrl_cycle)) return;
     // Advanced by one cycle, not set to now, so that periodic runs keep their phase.
     _script_stamp += light_ctrl_cycle;
     control(_light.current());

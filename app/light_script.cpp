@@ -25,8 +25,7 @@ bool shell_literal(char c)
 bool needs_quoting(const char* path)
 {
     for (; *path != '\0'; ++path)
-        if (!shell_literal(*path))
-            return true;
+        if (!shell_literal(*path)) return true;
     return false;
 }
 
@@ -38,22 +37,19 @@ public:
 
     void put(char c)
     {
-        if (_length + 1 < _size)
-            _buffer[_length] = c;
+        if (_length + 1 < _size) _buffer[_length] = c;
         ++_length;
     }
 
     void put(const char* text)
     {
-        for (; *text != '\0'; ++text)
-            put(*text);
+        for (; *text != '\0'; ++text) put(*text);
     }
 
     // Terminates the text, cut where it did not fit; returns its full length.
     size_t finish()
     {
-        if (_size != 0)
-            _buffer[_length < _size ? _length : _size - 1] = '\0';
+        if (_size != 0) _buffer[_length < _size ? _length : _size - 1] = '\0';
         return _length;
     }
 

@@ -24,11 +24,10 @@ void LineQueue::append(const char* data, size_t length)
 {
     while (length > 0) {
         const void* newline = memchr(data, '\n', length);
-        const size_t piece = newline != nullptr ? static_cast<size_t>(static_cast<const char*>(newline) - data) + 1
-                                                : length;
+        const size_t piece =
+            newline != nullptr ? static_cast<size_t>(static_cast<const char*>(newline) - data) + 1 : length;
         // A new line: the gap before it is told of first, or it joins the gap.
-        if (_tail == _line_start && !_dropping && _dropped > 0 && !put_drop_notice())
-            _dropping = true;
+        if (_tail == _line_start && !_dropping && _dropped > 0 && !put_drop_notice()) _dropping = true;
         if (!_dropping) {
             if (make_room(piece)) {
                 put(data, piece);
@@ -37,8 +36,7 @@ void LineQueue::append(const char* data, size_t length)
                 _dropping = true;
             }
         }
-        if (newline != nullptr)
-            end_line();
+        if (newline != nullptr) end_line();
         data += piece;
         length -= piece;
     }
@@ -47,11 +45,9 @@ void LineQueue::append(const char* data, size_t length)
 size_t LineQueue::whole_lines_within(size_t limit) const
 {
     const size_t length = pending_length();
-    if (length <= limit)
-        return length;
+    if (length <= limit) return length;
     for (size_t end = limit; end > 0; --end)
-        if (_storage[_head + end - 1] == '\n')
-            return end;
+        if (_storage[_head + end - 1] == '\n') return end;
     return limit;
 }
 
@@ -63,16 +59,13 @@ void LineQueue::sent(size_t length)
     }
     // The reader takes lines again: the gap is told of now, not only when the
     // next line comes.
-    if (_dropped > 0 && _tail == _line_start && !_dropping)
-        put_drop_notice();
+    if (_dropped > 0 && _tail == _line_start && !_dropping) put_drop_notice();
 }
 
 bool LineQueue::make_room(size_t length)
 {
-    if (_size - _tail >= length)
-        return true;
-    if (_size - (_tail - _head) < length)
-        return false;
+    if (_size - _tail >= length) return true;
+    if (_size - (_tail - _head) < length) return false;
     // Moved to the front: the queue is a plain run of bytes, which a write
     // takes as it is.
     memmove(_storage, _storage + _head, _tail - _head);
@@ -92,8 +85,7 @@ bool LineQueue::put_drop_notice()
 {
     char notice[drop_notice_capacity];
     const size_t length = format_drop_notice(_dropped, notice, sizeof notice);
-    if (!make_room(length))
-        return false;
+    if (!make_room(length)) return false;
     put(notice, length);
     _line_start = _tail;
     _dropped = 0;

@@ -29,14 +29,12 @@ int main(int argc, char** argv)
     prepare_process();
     take_service_environment();
     setvbuf(stdout, stdout_buffer, _IOFBF, sizeof stdout_buffer);
-    if (start_up(argc, argv, twi) != 0)
-        return -1;
+    if (start_up(argc, argv, twi) != 0) return -1;
     // From here on a reader that stops taking lines cannot hold the loop.
     install_console();
 
     ControlLoop loop(als, ps, conf_path);
     loop.prepare();
     notify_ready();
-    for (;;)
-        loop.cycle();
+    for (;;) loop.cycle();
 }

@@ -22,11 +22,9 @@ void open_missing_standard_descriptors()
 {
     // Taken in order, the lowest free number is the closed one.
     for (int fd = 0; fd <= last_standard_fd; ++fd) {
-        if (!is_closed(fd))
-            continue;
+        if (!is_closed(fd)) continue;
         const int null_fd = open("/dev/null", O_RDWR);
-        if (null_fd < 0)
-            return;
+        if (null_fd < 0) return;
         if (null_fd != fd) {
             dup2(null_fd, fd);
             close(null_fd);

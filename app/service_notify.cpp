@@ -29,15 +29,12 @@ bool alive_sent = false;
 // does not fit.
 bool read_number(const char* text, uint64_t limit, uint64_t* value)
 {
-    if (text == nullptr || *text == '\0')
-        return false;
+    if (text == nullptr || *text == '\0') return false;
     uint64_t number = 0;
     for (; *text != '\0'; ++text) {
-        if (*text < '0' || *text > '9')
-            return false;
+        if (*text < '0' || *text > '9') return false;
         const uint64_t digit = static_cast<uint64_t>(*text - '0');
-        if (number > (limit - digit) / 10)
-            return false;
+        if (number > (limit - digit) / 10) return false;
         number = number * 10 + digit;
     }
     *value = number;
@@ -48,19 +45,15 @@ bool read_number(const char* text, uint64_t limit, uint64_t* value)
 // address (vsock) are not used on a Pi.
 bool set_address(const char* name)
 {
-    if (name == nullptr || (name[0] != '/' && name[0] != '@'))
-        return false;
+    if (name == nullptr || (name[0] != '/' && name[0] != '@')) return false;
     const size_t length = strlen(name);
-    if (length >= sizeof notify_address.sun_path)
-        return false;
+    if (length >= sizeof notify_address.sun_path) return false;
     memset(&notify_address, 0, sizeof notify_address);
     notify_address.sun_family = AF_UNIX;
     memcpy(notify_address.sun_path, name, length);
-    if (name[0] == '@')
-        notify_address.sun_path[0] = '\0';
+    if (name[0] == '@') notify_address.sun_path[0] = '\0';
     // An abstract name is exactly its bytes; a path ends with its terminator.
-    notify_address_length =
-        static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + length + (name[0] == '@' ? 0 : 1));
+    notify_address_length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + length + (name[0] == '@' ? 0 : 1));
     return true;
 }
 
@@ -71,13 +64,11 @@ void remove_watchdog_variables()
     do {
         removed = false;
         for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-            if (strncmp(*entry, watchdog_prefix, sizeof watchdog_prefix - 1) != 0)
-                continue;
+            if (strncmp(*entry, watchdog_prefix, sizeof watchdog_prefix - 1) != 0) continue;
             char name[256];
             const char* equals = strchr(*entry, '=');
             const size_t length = equals != nullptr ? static_cast<size_t>(equals - *entry) : strlen(*entry);
-            if (length >= sizeof name)
-                continue;
+            if (length >= sizeof name) continue;
             memcpy(name, *entry, length);
             name[length] = '\0';
             // The environment changes under the walk: it starts again.
@@ -90,8 +81,7 @@ void remove_watchdog_variables()
 // Never waits: a systemd that does not read its socket must not hold the loop.
 void send_message(const char* message)
 {
-    if (notify_fd < 0)
-        return;
+    if (notify_fd < 0) return;
     ssize_t sent;
     do
         sent = sendto(notify_fd, message, strlen(message), MSG_DONTWAIT | MSG_NOSIGNAL,
@@ -104,8 +94,7 @@ void send_message(const char* message)
 int64_t alive_interval_ns(const char* usec, const char* pid, pid_t self)
 {
     uint64_t watchdog_us = 0;
-    if (!read_number(usec, static_cast<uint64_t>(INT64_MAX / ns_per_us), &watchdog_us) || watchdog_us == 0)
-        return 0;
+    if (!read_number(usec, static_cast<uint64_t>(INT64_MAX / ns_per_us), &watchdog_us) || watchdog_us == 0) return 0;
     uint64_t watched_pid = 0;
     if (pid != nullptr && (!read_number(pid, UINT32_MAX, &watched_pid) || watched_pid != static_cast<uint64_t>(self)))
         return 0;
@@ -115,17 +104,14 @@ int64_t alive_interval_ns(const char* usec, const char* pid, pid_t self)
 
 void take_service_environment()
 {
-    if (notify_fd >= 0)
-        close(notify_fd);
+    if (notify_fd >= 0) close(notify_fd);
     notify_fd = -1;
     alive_sent = false;
     const bool addressed = set_address(getenv("NOTIFY_SOCKET"));
     interval_ns = alive_interval_ns(getenv("WATCHDOG_USEC"), getenv("WATCHDOG_PID"), getpid());
     remove_watchdog_variables();
-    if (addressed)
-        notify_fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (notify_fd < 0)
-        interval_ns = 0;
+    if (addressed) notify_fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (notify_fd < 0) interval_ns = 0;
 }
 
 void notify_ready()
@@ -135,11 +121,9 @@ void notify_ready()
 
 void notify_alive(const timespec& now)
 {
-    if (interval_ns == 0)
-        return;
+    if (interval_ns == 0) return;
     const int64_t now_ns = static_cast<int64_t>(now.tv_sec) * ns_per_s + now.tv_nsec;
-    if (alive_sent && now_ns - last_alive_ns < interval_ns)
-        return;
+    if (alive_sent && now_ns - last_alive_ns < interval_ns) return;
     send_message("WATCHDOG=1");
     last_alive_ns = now_ns;
     alive_sent = true;

@@ -18,8 +18,7 @@ constexpr int64_t ms_per_second = 1000;
 int32_t milliseconds(DecimalReading& number)
 {
     const int32_t ms = seconds_to_ms(number.value);
-    if (ms != static_cast<int64_t>(number.value) * ms_per_second)
-        number.saturated = true;
+    if (ms != static_cast<int64_t>(number.value) * ms_per_second) number.saturated = true;
     return ms;
 }
 
@@ -29,8 +28,7 @@ void apply_text(const char* text, size_t length, bool cut)
     SettingsPiece piece;
     while (pieces.next(piece)) {
         const char* const value = split_setting(piece.text);
-        if (value != nullptr)
-            apply_setting(piece.text, value);
+        if (value != nullptr) apply_setting(piece.text, value);
     }
 }
 
@@ -57,8 +55,7 @@ Setting apply_setting(const char* key, const char* value, DecimalReading* readin
         light_ctrl_cycle = milliseconds(number);
         setting = Setting::cycle;
     }
-    if (reading != nullptr)
-        *reading = number;
+    if (reading != nullptr) *reading = number;
     return setting;
 }
 
@@ -69,10 +66,8 @@ void config(const char* path)
     static char text[settings_read_limit];
 
     const SettingsFileInfo info = stat_settings_file(path);
-    if (info.kind == SettingsFileKind::missing)
-        return;
-    if (same_time(info.mtime, last))
-        return;
+    if (info.kind == SettingsFileKind::missing) return;
+    if (same_time(info.mtime, last)) return;
     // Stored before the open: a file that cannot be opened is not tried again
     // until it changes. Anything but a regular file is not opened at all:
     // opening a FIFO waits for a writer, opening a device can start it.
@@ -80,8 +75,7 @@ void config(const char* path)
 
     if (info.kind == SettingsFileKind::regular) {
         const SettingsText read = read_settings_text(path, text);
-        if (read.result == SettingsReadResult::read)
-            apply_text(text, read.length, read.cut());
+        if (read.result == SettingsReadResult::read) apply_text(text, read.length, read.cut());
     }
     echo_settings();
 }

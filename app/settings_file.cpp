@@ -18,8 +18,7 @@ FileTime mtime_of(const struct stat& info)
 ssize_t read_some(int fd, char* buffer, size_t size)
 {
     ssize_t got;
-    do
-        got = read(fd, buffer, size);
+    do got = read(fd, buffer, size);
     while (got < 0 && errno == EINTR);
     return got;
 }
@@ -34,10 +33,8 @@ bool same_time(const FileTime& a, const FileTime& b)
 SettingsFileInfo stat_settings_file(const char* path)
 {
     struct stat info;
-    if (stat(path, &info) != 0)
-        return {SettingsFileKind::missing, {0, 0}};
-    return {S_ISREG(info.st_mode) ? SettingsFileKind::regular : SettingsFileKind::not_regular,
-            mtime_of(info)};
+    if (stat(path, &info) != 0) return {SettingsFileKind::missing, {0, 0}};
+    return {S_ISREG(info.st_mode) ? SettingsFileKind::regular : SettingsFileKind::not_regular, mtime_of(info)};
 }
 
 SettingsText read_settings_text(const char* path, char* buffer)
@@ -46,8 +43,7 @@ SettingsText read_settings_text(const char* path, char* buffer)
     // The path may have been replaced since the stat: O_NONBLOCK keeps a FIFO
     // from holding the open, O_NOCTTY keeps a terminal from becoming ours.
     const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return text;
+    if (fd < 0) return text;
     struct stat info;
     const bool stated = fstat(fd, &info) == 0;
     if (!stated || !S_ISREG(info.st_mode)) {
@@ -58,8 +54,7 @@ SettingsText read_settings_text(const char* path, char* buffer)
     text.result = SettingsReadResult::read;
     while (text.length < settings_read_limit) {
         const ssize_t got = read_some(fd, buffer + text.length, settings_read_limit - text.length);
-        if (got == 0)
-            break;
+        if (got == 0) break;
         if (got < 0) {
             text.read_error = true;
             break;

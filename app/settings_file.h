@@ -16,7 +16,7 @@ struct FileTime {
 bool same_time(const FileTime& a, const FileTime& b);
 
 enum class SettingsFileKind {
-    missing,      // stat failed
+    missing,  // stat failed
     regular,
     not_regular,  // a folder, a FIFO, a device, a socket: never opened
 };

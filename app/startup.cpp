@@ -66,8 +66,7 @@ bool read_options(int argc, char** argv, const char** device)
 int start_up(int argc, char** argv, TWI& bus)
 {
     const char* device;
-    if (!read_options(argc, argv, &device))
-        return -1;
+    if (!read_options(argc, argv, &device)) return -1;
 
     const char* program = program_path(argc, argv);
     // Refused before anything is opened. A path that passes gives a settings

@@ -108,16 +108,14 @@ const char* policy_name(int policy)
 int main(int argc, char** argv)
 {
     const int bursts = argc == 3 ? atoi(argv[1]) : -1;
-    if (bursts < 0 || bursts > max_bursts ||
-        (strcmp(argv[2], "other") != 0 && strcmp(argv[2], "fifo") != 0)) {
+    if (bursts < 0 || bursts > max_bursts || (strcmp(argv[2], "other") != 0 && strcmp(argv[2], "fifo") != 0)) {
         fputs("usage: bench-burst BURSTS other|fifo\n", stderr);
         return 2;
     }
     if (strcmp(argv[2], "fifo") == 0) {
         // A failure leaves the normal policy, which the output then shows.
         const sched_param param{50};
-        if (sched_setscheduler(0, SCHED_FIFO, &param) != 0)
-            perror("bench-burst: sched_setscheduler");
+        if (sched_setscheduler(0, SCHED_FIFO, &param) != 0) perror("bench-burst: sched_setscheduler");
     }
     regs = bench::map_register_page();
     if (regs == nullptr) {
@@ -130,8 +128,7 @@ int main(int argc, char** argv)
     uint8_t seen = 0;
     for (int i = 0; i < bursts; ++i) {
         seen ^= burst();
-        if (i == bursts / 2)
-            policy = sched_getscheduler(0);
+        if (i == bursts / 2) policy = sched_getscheduler(0);
         bench::sleep_until(start + (i + 1) * period_ns);
     }
 

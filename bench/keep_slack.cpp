@@ -17,7 +17,6 @@ extern "C" int prctl(int option, ...)
     const unsigned long a4 = va_arg(args, unsigned long);
     const unsigned long a5 = va_arg(args, unsigned long);
     va_end(args);
-    if (option == PR_SET_TIMERSLACK)
-        return 0;
+    if (option == PR_SET_TIMERSLACK) return 0;
     return static_cast<int>(syscall(SYS_prctl, option, a2, a3, a4, a5));
 }

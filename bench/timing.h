@@ -23,8 +23,7 @@ inline int64_t now_ns()
 // clock, issued again if a signal interrupts it.
 inline void sleep_until(int64_t deadline_ns)
 {
-    const timespec t{static_cast<time_t>(deadline_ns / ns_per_s),
-                     static_cast<long>(deadline_ns % ns_per_s)};
+    const timespec t{static_cast<time_t>(deadline_ns / ns_per_s), static_cast<long>(deadline_ns % ns_per_s)};
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
     }
 }

@@ -80,14 +80,16 @@ void check_board(CheckContext& context)
                       revision);
     const Verdict verdict = context.board_supported ? Verdict::ok : Verdict::fail;
     context.report.line(verdict, "board", "%s, %s, %s, base 0x%08x, type %d",
-                        model[0] != '\0' ? model : "no device-tree model", revision_text,
-                        soc_name(revision, type), base, type);
+                        model[0] != '\0' ? model : "no device-tree model", revision_text, soc_name(revision, type),
+                        base, type);
     if (context.board_supported) return;
     if (processor_of(revision) == PROCESSOR_BCM2712)
-        context.report.todo("a Raspberry Pi 5 has its GPIO on the RP1 chip, without the BCM2835-style GPIO, "
-                            "clock-manager and PWM registers: unset HALVORY_BACKEND, or set it to kernel, so that "
-                            "the controller takes the kernel's drivers");
+        context.report.todo(
+            "a Raspberry Pi 5 has its GPIO on the RP1 chip, without the BCM2835-style GPIO, "
+            "clock-manager and PWM registers: unset HALVORY_BACKEND, or set it to kernel, so that "
+            "the controller takes the kernel's drivers");
     else
-        context.report.todo("not a board the controller knows: it runs on a Raspberry Pi 1 to 4, Zero or "
-                            "Zero 2 W with its device tree in /proc/device-tree");
+        context.report.todo(
+            "not a board the controller knows: it runs on a Raspberry Pi 1 to 4, Zero or "
+            "Zero 2 W with its device tree in /proc/device-tree");
 }

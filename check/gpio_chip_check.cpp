@@ -46,16 +46,19 @@ void report_failure(Report& report, int error)
     describe_chips(chips, sizeof chips);
     if (error == ENOENT) {
         report.line(Verdict::fail, name, "no GPIO chip in /dev");
-        report.todo("this kernel gives no GPIO character device (CONFIG_GPIO_CDEV): use one that does, as Raspberry "
-                    "Pi OS's and Debian's do");
+        report.todo(
+            "this kernel gives no GPIO character device (CONFIG_GPIO_CDEV): use one that does, as Raspberry "
+            "Pi OS's and Debian's do");
     } else if (error == EACCES || error == EPERM) {
         report.line(Verdict::fail, name, "%s: not allowed", chips);
-        report.todo("run it as root (sudo halvory-check), or as a user of the group that owns the chip (gpio on "
-                    "Raspberry Pi OS)");
+        report.todo(
+            "run it as root (sudo halvory-check), or as a user of the group that owns the chip (gpio on "
+            "Raspberry Pi OS)");
     } else if (error == ENODEV) {
         report.line(Verdict::fail, name, "no chip labelled pinctrl-bcm2835, pinctrl-bcm2711 or pinctrl-rp1: %s", chips);
-        report.todo("on a Raspberry Pi the header's pins belong to the chip of its pin controller, with one of these "
-                    "labels; this is not a Pi, or its device tree is not the Pi's");
+        report.todo(
+            "on a Raspberry Pi the header's pins belong to the chip of its pin controller, with one of these "
+            "labels; this is not a Pi, or its device tree is not the Pi's");
     } else {
         report.line(Verdict::fail, name, "%s", chips[0] != '\0' ? chips : std::strerror(error));
     }

@@ -103,7 +103,8 @@ KernelOption from_compressed_config(char* source, size_t size)
         ::close(out[0]);
     }
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
     if (result != KernelOption::unknown) std::snprintf(source, size, "%s", compressed_config);
     return result;
 }
@@ -137,8 +138,7 @@ const char* command_line_advice()
         return "Debian's Pi image: add it to /etc/default/raspi-extra-cmdline, run update-initramfs -u, reboot";
     if (system_file_exists("/boot/firmware/cmdline.txt"))
         return "add it to the one line of /boot/firmware/cmdline.txt and reboot";
-    if (system_file_exists("/boot/cmdline.txt"))
-        return "add it to the one line of /boot/cmdline.txt and reboot";
+    if (system_file_exists("/boot/cmdline.txt")) return "add it to the one line of /boot/cmdline.txt and reboot";
     if (system_file_exists("/etc/default/grub"))
         return "add it to GRUB_CMDLINE_LINUX in /etc/default/grub, run update-grub, reboot";
     return "add it to the kernel command line (Raspberry Pi OS, Ubuntu: /boot/firmware/cmdline.txt; "

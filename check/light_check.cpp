@@ -46,8 +46,10 @@ void report_unswitched(CheckContext& context, PinFunc func, bool high)
 void put_light_back(const KernelWay& kernel)
 {
     if (!kernel.rpio_begun) return;
-    if (kernel.light_output) RPIO::digitalWrite(light_pin, kernel.light_high ? HIGH : LOW);
-    else RPIO::pinMode(light_pin, INPUT, PULL_NONE);
+    if (kernel.light_output)
+        RPIO::digitalWrite(light_pin, kernel.light_high ? HIGH : LOW);
+    else
+        RPIO::pinMode(light_pin, INPUT, PULL_NONE);
 }
 
 // The output's level is part of the request, so the pin never drives the
@@ -85,19 +87,24 @@ void check_kernel_light(CheckContext& context, LightRequest request)
     const char* const state = on ? "on" : "off";
     switch (released_outputs()) {
     case Persist::keeps:
-        context.report.line(Verdict::ok, name, "GPIO21 output, %s: light switched %s and left so (the kernel keeps "
-                            "released outputs: persist_gpio_outputs)", level, state);
+        context.report.line(Verdict::ok, name,
+                            "GPIO21 output, %s: light switched %s and left so (the kernel keeps "
+                            "released outputs: persist_gpio_outputs)",
+                            level, state);
         return;
     case Persist::returns:
         context.report.line(Verdict::warn, name, "GPIO21 output, %s: light switched %s until the check ends", level,
                             state);
-        context.report.todo("this kernel makes a released line an input again (persist_gpio_outputs=N): the relay's "
-                            "pull-down then turns the light off; the switch showed the relay works");
+        context.report.todo(
+            "this kernel makes a released line an input again (persist_gpio_outputs=N): the relay's "
+            "pull-down then turns the light off; the switch showed the relay works");
         return;
     case Persist::unknown: break;
     }
-    context.report.line(Verdict::ok, name, "GPIO21 output, %s: light switched %s; when the check ends, Raspberry Pi "
-                        "OS's kernel leaves it so, Debian's makes GPIO21 an input again", level, state);
+    context.report.line(Verdict::ok, name,
+                        "GPIO21 output, %s: light switched %s; when the check ends, Raspberry Pi "
+                        "OS's kernel leaves it so, Debian's makes GPIO21 an input again",
+                        level, state);
 }
 
 }  // namespace
@@ -127,6 +134,6 @@ void check_light(CheckContext& context)
     // becomes an output.
     RPIO::digitalWrite(light_pin, on ? HIGH : LOW);
     RPIO::pinMode(light_pin, OUTPUT, PULL_NONE);
-    context.report.line(Verdict::ok, name, "GPIO21 output, %s: light switched %s and left so",
-                        on ? "high" : "low", on ? "on" : "off");
+    context.report.line(Verdict::ok, name, "GPIO21 output, %s: light switched %s and left so", on ? "high" : "low",
+                        on ? "on" : "off");
 }

@@ -57,13 +57,17 @@ void check_lines(CheckContext& context)
             else
                 n += std::snprintf(text + n, sizeof text - n, "%sGPIO%u held", separator, static_cast<unsigned>(pin));
             if (std::strcmp(info.consumer, controller_name) == 0)
-                findings.add(Verdict::warn, "the controller holds GPIO%u: stop it (sudo systemctl stop halvory) for "
-                                            "the whole check", static_cast<unsigned>(pin));
+                findings.add(Verdict::warn,
+                             "the controller holds GPIO%u: stop it (sudo systemctl stop halvory) for "
+                             "the whole check",
+                             static_cast<unsigned>(pin));
             else
-                findings.add(Verdict::fail, "%s is held by \"%s\": the controller fails at start-up (\"Error: "
-                                            "RPIO::begin() = %s\"); stop that program, or take the overlay that "
-                                            "claims the pin out of config.txt", pin_label(pin).text,
-                             info.consumer[0] != '\0' ? info.consumer : "a driver", std::strerror(EBUSY));
+                findings.add(Verdict::fail,
+                             "%s is held by \"%s\": the controller fails at start-up (\"Error: "
+                             "RPIO::begin() = %s\"); stop that program, or take the overlay that "
+                             "claims the pin out of config.txt",
+                             pin_label(pin).text, info.consumer[0] != '\0' ? info.consumer : "a driver",
+                             std::strerror(EBUSY));
         } else {
             n += std::snprintf(text + n, sizeof text - n, "%sGPIO%u free", separator, static_cast<unsigned>(pin));
             if (pin == light_pin) note_light(kernel, info);

@@ -55,8 +55,10 @@ void report_watch(Report& report, const Watch& w, int32_t seconds)
 {
     const char* now = w.high_now ? "high" : "low";
     if (w.rising > 0 && w.first_rising_ns >= 0) {
-        report.line(Verdict::ok, name, "GPIO10 %s; %d rising edge%s in %d s, the first %.2f s after the start (edge "
-                    "events)", now, w.rising, w.rising == 1 ? "" : "s", static_cast<int>(seconds),
+        report.line(Verdict::ok, name,
+                    "GPIO10 %s; %d rising edge%s in %d s, the first %.2f s after the start (edge "
+                    "events)",
+                    now, w.rising, w.rising == 1 ? "" : "s", static_cast<int>(seconds),
                     static_cast<double>(w.first_rising_ns) / 1e9);
         return;
     }
@@ -67,13 +69,16 @@ void report_watch(Report& report, const Watch& w, int32_t seconds)
     }
     if (!w.ever_low) {
         report.line(Verdict::warn, name, "GPIO10 high the whole %d s", static_cast<int>(seconds));
-        report.todo("a PIR stays high while it warms up (up to a minute after power-on) or sees motion; if it "
-                    "never falls, check its output wire and its hold-time setting");
+        report.todo(
+            "a PIR stays high while it warms up (up to a minute after power-on) or sees motion; if it "
+            "never falls, check its output wire and its hold-time setting");
         return;
     }
     report.line(Verdict::warn, name, "GPIO10 %s; no rising edge in %d s", now, static_cast<int>(seconds));
-    report.todo("walk past during the watch; check the PIR's OUT on %s, its 5 V and GND; "
-                "after power-on it needs up to a minute", pin_label(motion_pin).text);
+    report.todo(
+        "walk past during the watch; check the PIR's OUT on %s, its 5 V and GND; "
+        "after power-on it needs up to a minute",
+        pin_label(motion_pin).text);
 }
 
 void count_event(Watch& w, const gpio_v2_line_event& event, int64_t start_ns)
@@ -132,8 +137,10 @@ void check_motion_edges(CheckContext& context)
 void check_motion(CheckContext& context)
 {
     if (context.kernel.chosen) {
-        if (!context.kernel.lines_free || context.controller_running) report_not_checked(context, name, "the motion input");
-        else check_motion_edges(context);
+        if (!context.kernel.lines_free || context.controller_running)
+            report_not_checked(context, name, "the motion input");
+        else
+            check_motion_edges(context);
         return;
     }
     if (!context.registers) {

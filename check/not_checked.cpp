@@ -15,8 +15,10 @@ void report_not_checked(CheckContext& context, const char* name, const char* wha
         return;
     }
     if (context.kernel.chosen) {
-        context.report.line(Verdict::warn, name, "not checked: %s needs the kernel's GPIO chip, its lines and the PWM "
-                                                 "channel", what);
+        context.report.line(Verdict::warn, name,
+                            "not checked: %s needs the kernel's GPIO chip, its lines and the PWM "
+                            "channel",
+                            what);
         context.report.todo("make the gpiochip, lines and pwm checks pass first");
         return;
     }

@@ -16,19 +16,20 @@ constexpr int help_option = 257;
 
 void usage(FILE* out)
 {
-    std::fputs("usage: halvory-check [-d DEVICE] [-w SECONDS] [--light on|off] [PROGRAM]\n"
-               "\n"
-               "Checks the board, the kernel, the wiring, the settings file and the light\n"
-               "script of the Halvory light controller, one line per check.\n"
-               "\n"
-               "  -d DEVICE       the controller's I2C bus (/dev/i2c-1)\n"
-               "  -w SECONDS      how long to watch the motion and proximity sensors (10)\n"
-               "  --light on|off  switch the light (GPIO21) by hand and leave it so\n"
-               "  PROGRAM         the controller's program path (/etc/halvory/halvory):\n"
-               "                  PROGRAM.conf and PROGRAM.sh are checked\n"
-               "\n"
-               "Exit status: 0 all ok, 1 warnings, 2 a failure, 64 a usage error.\n",
-               out);
+    std::fputs(
+        "usage: halvory-check [-d DEVICE] [-w SECONDS] [--light on|off] [PROGRAM]\n"
+        "\n"
+        "Checks the board, the kernel, the wiring, the settings file and the light\n"
+        "script of the Halvory light controller, one line per check.\n"
+        "\n"
+        "  -d DEVICE       the controller's I2C bus (/dev/i2c-1)\n"
+        "  -w SECONDS      how long to watch the motion and proximity sensors (10)\n"
+        "  --light on|off  switch the light (GPIO21) by hand and leave it so\n"
+        "  PROGRAM         the controller's program path (/etc/halvory/halvory):\n"
+        "                  PROGRAM.conf and PROGRAM.sh are checked\n"
+        "\n"
+        "Exit status: 0 all ok, 1 warnings, 2 a failure, 64 a usage error.\n",
+        out);
 }
 
 bool usage_error(const char* format, const char* word)
@@ -60,9 +61,12 @@ bool read_watch(const char* text, int32_t* seconds)
 
 bool read_light(const char* text, LightRequest* light)
 {
-    if (std::strcmp(text, "on") == 0) *light = LightRequest::on;
-    else if (std::strcmp(text, "off") == 0) *light = LightRequest::off;
-    else return usage_error("--light: neither on nor off: %s", text);
+    if (std::strcmp(text, "on") == 0)
+        *light = LightRequest::on;
+    else if (std::strcmp(text, "off") == 0)
+        *light = LightRequest::off;
+    else
+        return usage_error("--light: neither on nor off: %s", text);
     return true;
 }
 
@@ -88,12 +92,8 @@ OptionsResult read_check_options(int argc, char** argv, CheckOptions* options)
             break;
         case 'h':
         case help_option: usage(stdout); return OptionsResult::help;
-        case ':':
-            option_error("option needs an argument: %s", argv);
-            return OptionsResult::usage_error;
-        default:
-            option_error("invalid option: %s", argv);
-            return OptionsResult::usage_error;
+        case ':': option_error("option needs an argument: %s", argv); return OptionsResult::usage_error;
+        default: option_error("invalid option: %s", argv); return OptionsResult::usage_error;
         }
     }
     if (optind < argc) options->program = argv[optind++];

@@ -70,19 +70,22 @@ void check_pins(CheckContext& context)
     } else if (context.registers) {
         describe_functions(functions, sizeof functions);
         if (RPIO::pinFunction(i2c_sda_pin) != I2C_FUNCTION || RPIO::pinFunction(i2c_scl_pin) != I2C_FUNCTION)
-            findings.add(Verdict::fail, "GPIO2 and 3 are not I2C: turn I2C on (sudo raspi-config nonint do_i2c 0, "
-                                        "or dtparam=i2c_arm=on in config.txt) and reboot");
+            findings.add(Verdict::fail,
+                         "GPIO2 and 3 are not I2C: turn I2C on (sudo raspi-config nonint do_i2c 0, "
+                         "or dtparam=i2c_arm=on in config.txt) and reboot");
     } else {
         findings.add(Verdict::warn, "make the registers check pass to see the pins");
     }
     const bool spi = spi_enabled();
     if (spi)
-        findings.add(Verdict::fail, "SPI takes GPIO10, the motion input: put dtparam=spi=off in config.txt "
-                                    "(/boot/firmware/config.txt) and reboot");
+        findings.add(Verdict::fail,
+                     "SPI takes GPIO10, the motion input: put dtparam=spi=off in config.txt "
+                     "(/boot/firmware/config.txt) and reboot");
     const bool audio = audio_enabled();
     if (audio)
-        findings.add(Verdict::warn, "analogue audio uses the PWM clock that the IR carrier needs: put "
-                                    "dtparam=audio=off in config.txt and reboot, or play no sound through it");
+        findings.add(Verdict::warn,
+                     "analogue audio uses the PWM clock that the IR carrier needs: put "
+                     "dtparam=audio=off in config.txt and reboot, or play no sound through it");
     context.report.line(findings.verdict(), name, "%s SPI %s, audio %s", functions, spi ? "on" : "off",
                         audio ? "on" : "off");
     findings.report_todos(context.report);

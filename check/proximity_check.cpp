@@ -82,8 +82,8 @@ bool begin_kernel_way(CheckContext& context)
 
 bool bursts_possible(CheckContext& context)
 {
-    const bool ready = context.kernel.chosen ? context.kernel.lines_free && context.kernel.pwm_found
-                                             : context.registers;
+    const bool ready =
+        context.kernel.chosen ? context.kernel.lines_free && context.kernel.pwm_found : context.registers;
     if (!ready || context.controller_running) {
         report_not_checked(context, name, "the IR sensor");
         return false;
@@ -115,18 +115,23 @@ void check_proximity(CheckContext& context)
     const Count clear = w.clear;
     const Count hand = w.hand;
     if (!idle_high)
-        findings.add(Verdict::fail, "the receiver's output (GPIO%u) is low with the carrier off: check its OUT on "
-                                    "%s, VS on 3.3 V and GND; a 38 kHz source nearby (a remote, sunlight) "
-                                    "also holds it low", static_cast<unsigned>(ir_rx_pin), pin_label(ir_rx_pin).text);
+        findings.add(Verdict::fail,
+                     "the receiver's output (GPIO%u) is low with the carrier off: check its OUT on "
+                     "%s, VS on 3.3 V and GND; a 38 kHz source nearby (a remote, sunlight) "
+                     "also holds it low",
+                     static_cast<unsigned>(ir_rx_pin), pin_label(ir_rx_pin).text);
     if (clear.echoes > 0)
-        findings.add(Verdict::warn, "bursts came back with nothing close: the LED shines straight into the receiver; "
-                                    "shield the LED's sides (a black tube) and set them apart, facing the same way");
+        findings.add(Verdict::warn,
+                     "bursts came back with nothing close: the LED shines straight into the receiver; "
+                     "shield the LED's sides (a black tube) and set them apart, facing the same way");
     if (hand.echoes == 0)
-        findings.add(Verdict::warn, "no burst came back from the hand: hold it 5 to 20 cm in front during the watch; "
-                                    "check the LED on %s with its series resistor, facing outwards",
+        findings.add(Verdict::warn,
+                     "no burst came back from the hand: hold it 5 to 20 cm in front during the watch; "
+                     "check the LED on %s with its series resistor, facing outwards",
                      pin_label(ir_led_pin).text);
-    context.report.line(findings.verdict(), name, "receiver %s at rest; keep clear: %d of %d bursts echoed; hand close: "
-                        "%d of %d echoed", idle_high ? "high" : "low", clear.echoes, clear.bursts, hand.echoes,
-                        hand.bursts);
+    context.report.line(findings.verdict(), name,
+                        "receiver %s at rest; keep clear: %d of %d bursts echoed; hand close: "
+                        "%d of %d echoed",
+                        idle_high ? "high" : "low", clear.echoes, clear.bursts, hand.echoes, hand.bursts);
     findings.report_todos(context.report);
 }

@@ -87,8 +87,10 @@ void check_overlay(Findings& findings, char* text, size_t size)
         return;
     }
     std::snprintf(text, size, "the overlay muxes GPIO%u, not GPIO13", static_cast<unsigned>(pins.values[0]));
-    findings.add(Verdict::fail, "the IR LED stays dark, and the controller cannot see it: make the overlay's line in "
-                                "/boot/firmware/config.txt %s and reboot", overlay_line);
+    findings.add(Verdict::fail,
+                 "the IR LED stays dark, and the controller cannot see it: make the overlay's line in "
+                 "/boot/firmware/config.txt %s and reboot",
+                 overlay_line);
 }
 
 // A channel left exported and lit: what a controller killed in a lit slot
@@ -107,9 +109,10 @@ void describe_channel(int chip, char* text, size_t size, bool* exported)
     platform::close(fd);
     duty[length > 0 ? length : 0] = '\0';
     const bool lit = std::strtoull(duty, nullptr, 10) != 0;
-    std::snprintf(text, size, lit ? ", exported and lit, as a controller that was killed leaves it (the controller "
-                                    "darkens it at start-up)"
-                                  : ", exported");
+    std::snprintf(text, size,
+                  lit ? ", exported and lit, as a controller that was killed leaves it (the controller "
+                        "darkens it at start-up)"
+                      : ", exported");
 }
 
 }  // namespace
@@ -120,8 +123,10 @@ void check_pwm(CheckContext& context)
     if (kernel_drivers::findPwmChip(kernel_drivers::isPiPwmBlock, &chip) < 0) {
         const int error = errno;
         context.report.line(Verdict::fail, name, "no PWM chip for GPIO13 in /sys/class/pwm: no overlay");
-        context.report.todo("add %s to /boot/firmware/config.txt (the same line on every Pi, the Pi 5 too) and "
-                            "reboot", overlay_line);
+        context.report.todo(
+            "add %s to /boot/firmware/config.txt (the same line on every Pi, the Pi 5 too) and "
+            "reboot",
+            overlay_line);
         context.report.todo("the controller fails at start-up the same way: \"Error: RPIO::begin() = %s\"",
                             std::strerror(error));
         return;

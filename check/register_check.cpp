@@ -28,7 +28,8 @@ void open_refused(Report& report, int error)
     if (error == EPERM) {
         char mode[64];
         if (const char* lockdown = lockdown_mode(mode, sizeof mode)) {
-            report.line(Verdict::fail, name, "%s: %s: kernel lockdown (%s)", mem_device, std::strerror(error), lockdown);
+            report.line(Verdict::fail, name, "%s: %s: kernel lockdown (%s)", mem_device, std::strerror(error),
+                        lockdown);
             report.todo("a locked-down kernel gives no /dev/mem: boot with lockdown=none and Secure Boot off");
             return;
         }
@@ -62,13 +63,15 @@ void map_denied(Report& report)
     if (has_relaxed) {
         report.line(Verdict::fail, name, "mapping refused (%s) although the kernel was booted with %s",
                     std::strerror(EPERM), relaxed);
-        report.todo("a security module or a container refuses /dev/mem mappings: run it on the Pi's own system as root");
+        report.todo(
+            "a security module or a container refuses /dev/mem mappings: run it on the Pi's own system as root");
         return;
     }
     if (strict == KernelOption::not_set) {
         report.line(Verdict::fail, name, "mapping refused (%s) although CONFIG_IO_STRICT_DEVMEM is not set (%s)",
                     std::strerror(EPERM), source);
-        report.todo("a security module or a container refuses /dev/mem mappings: run it on the Pi's own system as root");
+        report.todo(
+            "a security module or a container refuses /dev/mem mappings: run it on the Pi's own system as root");
         return;
     }
     report.line(Verdict::fail, name, "mapping refused (%s); kernel configuration not found", std::strerror(EPERM));
@@ -91,7 +94,8 @@ void map_failed(Report& report, int error)
     if (error == ENOMEM || error == EAGAIN)
         report.todo("the pages are locked in memory (MAP_LOCKED): raise the limit of locked memory (ulimit -l)");
     else
-        report.todo("the controller fails at start-up the same way: \"Error: RPIO::begin() = %s\"", std::strerror(error));
+        report.todo("the controller fails at start-up the same way: \"Error: RPIO::begin() = %s\"",
+                    std::strerror(error));
 }
 
 }  // namespace

@@ -14,7 +14,10 @@ const char* verdict_word(Verdict verdict)
     return "ok";
 }
 
-Verdict worse(Verdict a, Verdict b) { return static_cast<int>(a) > static_cast<int>(b) ? a : b; }
+Verdict worse(Verdict a, Verdict b)
+{
+    return static_cast<int>(a) > static_cast<int>(b) ? a : b;
+}
 
 // Where the value and the lines of what to do begin.
 constexpr char todo_indent[] = "                  -> ";
@@ -48,7 +51,10 @@ void Report::todo(const char* format, ...)
     va_end(args);
 }
 
-int Report::exit_status() const { return static_cast<int>(_worst); }
+int Report::exit_status() const
+{
+    return static_cast<int>(_worst);
+}
 
 void Findings::add(Verdict verdict, const char* format, ...)
 {

@@ -20,8 +20,7 @@ class Report {
 public:
     explicit Report(FILE* out) : _out(out) {}
 
-    void line(Verdict verdict, const char* name, const char* format, ...)
-        __attribute__((format(printf, 4, 5)));
+    void line(Verdict verdict, const char* name, const char* format, ...) __attribute__((format(printf, 4, 5)));
     void todo(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     // 0 when every check was ok, 1 with a warning, 2 with a failure.

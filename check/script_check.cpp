@@ -48,8 +48,10 @@ bool report_unusable(Report& report, const char* path)
     struct stat info;
     if (::stat(path, &info) != 0) {
         report.line(Verdict::fail, name, "%s: %s", path, std::strerror(errno));
-        report.todo("every run prints system(\"%s on\") = 32512: put a script there (#!/bin/sh, then what the light "
-                    "should drive) and chmod 755 it", path);
+        report.todo(
+            "every run prints system(\"%s on\") = 32512: put a script there (#!/bin/sh, then what the light "
+            "should drive) and chmod 755 it",
+            path);
         return true;
     }
     if (!S_ISREG(info.st_mode)) {
@@ -74,9 +76,12 @@ bool report_unusable(Report& report, const char* path)
 
 void describe_status(int status, char* text, size_t size)
 {
-    if (WIFEXITED(status)) std::snprintf(text, size, "exit %d", WEXITSTATUS(status));
-    else if (WIFSIGNALED(status)) std::snprintf(text, size, "killed by signal %d", WTERMSIG(status));
-    else std::snprintf(text, size, "status %d", status);
+    if (WIFEXITED(status))
+        std::snprintf(text, size, "exit %d", WEXITSTATUS(status));
+    else if (WIFSIGNALED(status))
+        std::snprintf(text, size, "killed by signal %d", WTERMSIG(status));
+    else
+        std::snprintf(text, size, "status %d", status);
 }
 
 void run_once(CheckContext& context, const char* path)
@@ -113,9 +118,10 @@ void run_once(CheckContext& context, const char* path)
     report.line(verdict, name, "%s %s: %s in %lld ms (%s)", path, argument, outcome, static_cast<long long>(took),
                 outside);
     if (verdict == Verdict::warn)
-        report.todo("each run holds the control loop (its period is %d ms): bound slow commands with timeout, or "
-                    "let the script start a unit of its own (systemctl start --no-block)",
-                    static_cast<int>(ControlLoop::cycle_period_ms));
+        report.todo(
+            "each run holds the control loop (its period is %d ms): bound slow commands with timeout, or "
+            "let the script start a unit of its own (systemctl start --no-block)",
+            static_cast<int>(ControlLoop::cycle_period_ms));
 }
 
 }  // namespace
@@ -131,15 +137,17 @@ void check_script(CheckContext& context)
     }
     if (context.kernel.chosen && !light_state_known(context)) {
         context.report.line(Verdict::warn, name, "%s not run: the light's state is unknown: GPIO21 was not read", path);
-        context.report.todo("a run with a guessed state could switch what follows the light the wrong way; make the "
-                            "gpiochip and lines checks pass first");
+        context.report.todo(
+            "a run with a guessed state could switch what follows the light the wrong way; make the "
+            "gpiochip and lines checks pass first");
         return;
     }
     if (!light_state_known(context)) {
         context.report.line(Verdict::warn, name, "%s not run: the light's state is unknown without the register access",
                             path);
-        context.report.todo("a run with a guessed state could switch what follows the light the wrong way; make the "
-                            "registers check pass first");
+        context.report.todo(
+            "a run with a guessed state could switch what follows the light the wrong way; make the "
+            "registers check pass first");
         return;
     }
     if (!script_prefix_fits(context.options.program)) {

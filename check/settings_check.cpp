@@ -20,7 +20,10 @@ constexpr char name[] = "settings";
 constexpr int64_t ms_per_second = 1000;
 constexpr const char* known_keys[] = {"lux_threshold", "delay_light_off", "light_ctrl_cycle"};
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_blank(char c)
+{
+    return c == ' ' || c == '\t';
+}
 
 // Edits between two keys, letters compared without case: a typo is one or two.
 int distance(const char* a, const char* b)
@@ -66,7 +69,10 @@ const char* key_without_blanks(const char* key)
     return nullptr;
 }
 
-const char* unit_of(Setting setting) { return setting == Setting::threshold ? "lux" : "s"; }
+const char* unit_of(Setting setting)
+{
+    return setting == Setting::threshold ? "lux" : "s";
+}
 
 // What the controller makes of the value of a known key.
 void check_value(Findings& findings, int line, const char* key, const char* value, Setting setting,
@@ -141,8 +147,10 @@ void check_values(Findings& findings)
         findings.add(Verdict::warn, "delay_light_off is %d s: the light never turns on; give it in seconds, 1 or more",
                      static_cast<int>(delay_light_off / ms_per_second));
     if (light_ctrl_cycle <= 0)
-        findings.add(Verdict::warn, "light_ctrl_cycle is %d s: the script runs in every 300 ms cycle; give it in "
-                     "seconds, 1 or more", static_cast<int>(light_ctrl_cycle / ms_per_second));
+        findings.add(Verdict::warn,
+                     "light_ctrl_cycle is %d s: the script runs in every 300 ms cycle; give it in "
+                     "seconds, 1 or more",
+                     static_cast<int>(light_ctrl_cycle / ms_per_second));
 }
 
 const char* kind_of(const char* path)
@@ -181,9 +189,10 @@ void check_settings(CheckContext& context)
                          read.result == SettingsReadResult::not_regular ? "not a regular file" : std::strerror(errno));
     }
     check_values(findings);
-    context.report.line(findings.verdict(), name, "%s%s: lux_threshold = %d lux, delay_light_off = %d sec, "
-                        "light_ctrl_cycle = %d sec", path, state, static_cast<int>(lux_threshold),
-                        static_cast<int>(delay_light_off / ms_per_second),
+    context.report.line(findings.verdict(), name,
+                        "%s%s: lux_threshold = %d lux, delay_light_off = %d sec, "
+                        "light_ctrl_cycle = %d sec",
+                        path, state, static_cast<int>(lux_threshold), static_cast<int>(delay_light_off / ms_per_second),
                         static_cast<int>(light_ctrl_cycle / ms_per_second));
     findings.report_todos(context.report);
 }

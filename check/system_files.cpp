@@ -52,10 +52,14 @@ long read_system_file(const char* path, char* buffer, size_t size)
         if (fd >= 0) {
             struct stat info;
             long result = -1;
-            if (::fstat(fd, &info) != 0) result = -1;
-            else if (S_ISDIR(info.st_mode)) errno = EISDIR;
-            else if (!S_ISREG(info.st_mode)) errno = EINVAL;
-            else result = read_fd(fd, buffer, size);
+            if (::fstat(fd, &info) != 0)
+                result = -1;
+            else if (S_ISDIR(info.st_mode))
+                errno = EISDIR;
+            else if (!S_ISREG(info.st_mode))
+                errno = EINVAL;
+            else
+                result = read_fd(fd, buffer, size);
             ::close(fd);
             return result;
         }

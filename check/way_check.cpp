@@ -24,16 +24,19 @@ bool check_way(CheckContext& context)
     if (backend == RPIO::Backend::invalid) {
         context.kernel.invalid = true;
         context.report.line(Verdict::fail, name, "%s=%s names neither registers nor kernel", variable, value);
-        context.report.todo("the controller refuses to start (\"Error: RPIO::begin() = Invalid argument\"): set it to "
-                            "registers or kernel, or unset it");
+        context.report.todo(
+            "the controller refuses to start (\"Error: RPIO::begin() = Invalid argument\"): set it to "
+            "registers or kernel, or unset it");
         return true;
     }
     context.kernel.chosen = true;
     if (value != nullptr)
         context.report.line(Verdict::ok, name, "the kernel's GPIO and PWM drivers: %s=%s", variable, value);
     else
-        context.report.line(Verdict::ok, name, "the kernel's GPIO and PWM drivers: the board has no BCM2835-style "
-                                               "registers (%s unset)", variable);
+        context.report.line(Verdict::ok, name,
+                            "the kernel's GPIO and PWM drivers: the board has no BCM2835-style "
+                            "registers (%s unset)",
+                            variable);
     check_gpio_chip(context);
     check_lines(context);
     check_pwm(context);

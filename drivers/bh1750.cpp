@@ -42,18 +42,15 @@ BH1750::~BH1750()
 
 bool BH1750::start(BH1750_MODE mode)
 {
-    if (mode < 0 || mode >= mode_count)
-        return false;
+    if (mode < 0 || mode >= mode_count) return false;
     return measurement(mode_instruction[mode]);
 }
 
 uint32_t BH1750::lux(uint8_t accuracy) const
 {
     uint32_t divisor = accuracy;
-    if (divisor < min_accuracy)
-        divisor = min_accuracy;
-    if (divisor > max_accuracy)
-        divisor = max_accuracy;
+    if (divisor < min_accuracy) divisor = min_accuracy;
+    if (divisor > max_accuracy) divisor = max_accuracy;
     // At most 0xFFFF << 4 times 100: well inside 32 bits.
     uint32_t counts = static_cast<uint32_t>(_data) << (count_shift - (_half ? 1 : 0));
     return counts * 100 / divisor;
@@ -74,13 +71,10 @@ bool BH1750::measurement(INSTRUCTIONS inst)
     // The measurement-time register is written in two halves. It stays pending
     // until the sensor has accepted a measurement instruction behind it.
     if (_mtreg != 0) {
-        if (!write(static_cast<INSTRUCTIONS>(CHANGE_MT_HIGH | (_mtreg >> mtreg_high_shift))))
-            return false;
-        if (!write(static_cast<INSTRUCTIONS>(CHANGE_MT_LOW | (_mtreg & mtreg_low_mask))))
-            return false;
+        if (!write(static_cast<INSTRUCTIONS>(CHANGE_MT_HIGH | (_mtreg >> mtreg_high_shift)))) return false;
+        if (!write(static_cast<INSTRUCTIONS>(CHANGE_MT_LOW | (_mtreg & mtreg_low_mask)))) return false;
     }
-    if (!write(inst))
-        return false;
+    if (!write(inst)) return false;
 
     _start = static_cast<uint16_t>(millis());
     _inst = inst;
@@ -91,8 +85,7 @@ bool BH1750::measurement(INSTRUCTIONS inst)
 
     if ((inst & inst_one_time) != 0) {
         delay(_wait);
-        if (!read())
-            return false;
+        if (!read()) return false;
     }
     return true;
 }
@@ -106,8 +99,7 @@ bool BH1750::write(INSTRUCTIONS inst)
 bool BH1750::read()
 {
     uint8_t count[2];
-    if (_iobus->read(_addr, count, sizeof count) == -1)
-        return false;
+    if (_iobus->read(_addr, count, sizeof count) == -1) return false;
     _data = static_cast<uint16_t>(count[0] * 256 + count[1]);
     _half = (_inst & inst_resolution_mask) == inst_resolution_half;
     return true;

@@ -26,8 +26,8 @@ void IRPS::begin()
     // Latch low first, so the pin never drives high when it becomes an output.
     RPIO::digitalWrite(_led_pin, LOW);
     _func_off = RPIO::pinMode(_led_pin, OUTPUT, PULL_NONE);
-    _func_on = static_cast<PinFunc>(
-        RPIO::analogWrite(_led_pin, carrier_hz, carrier_value, carrier_range, false, false));
+    _func_on =
+        static_cast<PinFunc>(RPIO::analogWrite(_led_pin, carrier_hz, carrier_value, carrier_range, false, false));
 }
 
 void IRPS::stop()

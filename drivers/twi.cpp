@@ -31,8 +31,7 @@ int TWI::begin(const char* device, bool ten_bit)
 
 void TWI::end()
 {
-    if (_fd == -1)
-        return;
+    if (_fd == -1) return;
     platform::close(_fd);
     _fd = -1;
 }
@@ -56,8 +55,7 @@ int TWI::writeAndRead(int address, const uint8_t* wdata, size_t wlen, uint8_t* r
     // The kernel takes a non-const buffer for both directions; it only reads
     // the buffer of a write message.
     if (wdata != nullptr && wlen != 0)
-        msgs[count++] = {static_cast<uint16_t>(addr), flags, static_cast<uint16_t>(wlen),
-                         const_cast<uint8_t*>(wdata)};
+        msgs[count++] = {static_cast<uint16_t>(addr), flags, static_cast<uint16_t>(wlen), const_cast<uint8_t*>(wdata)};
     if (rbuf != nullptr && rlen != 0)
         msgs[count++] = {static_cast<uint16_t>(addr), static_cast<uint16_t>(flags | I2C_M_RD),
                          static_cast<uint16_t>(rlen), rbuf};

@@ -19,10 +19,9 @@ public:
     // What the adapter can do (I2C_FUNCS): 0, or -1 with errno, as ioctl.
     int functions(unsigned long* funcs);
 
-    int writeAndRead(int address, const uint8_t* wdata, size_t wlen, uint8_t* rbuf,
-                     size_t rlen) override;
+    int writeAndRead(int address, const uint8_t* wdata, size_t wlen, uint8_t* rbuf, size_t rlen) override;
 
 private:
-    int32_t _fd = -1;      // -1: closed; any other value is a held descriptor
-    uint16_t _flags = 0;   // message flags of every message: 0 or I2C_M_TEN
+    int32_t _fd = -1;     // -1: closed; any other value is a held descriptor
+    uint16_t _flags = 0;  // message flags of every message: 0 or I2C_M_TEN
 };

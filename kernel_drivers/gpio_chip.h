@@ -11,8 +11,8 @@ constexpr int CHIP_PATH_SIZE = 32;
 constexpr int CHIP_LABEL_SIZE = 32;
 
 struct GpioChip {
-    int fd;                       // open for line requests
-    char path[CHIP_PATH_SIZE];    // "/dev/gpiochipN"
+    int fd;                     // open for line requests
+    char path[CHIP_PATH_SIZE];  // "/dev/gpiochipN"
     char label[CHIP_LABEL_SIZE];
     uint32_t lines;
 };

@@ -10,9 +10,9 @@
 namespace kernel_drivers {
 
 struct LineInfo {
-    bool used;                       // requested, or claimed by a driver
+    bool used;  // requested, or claimed by a driver
     bool output;
-    char consumer[CONSUMER_SIZE];    // "" when nobody named it
+    char consumer[CONSUMER_SIZE];  // "" when nobody named it
 };
 
 // GPIO_V2_GET_LINEINFO_IOCTL on the open chip. 0, or -1 with errno.

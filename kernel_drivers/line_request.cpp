@@ -33,7 +33,10 @@ uint64_t line_flags(const LineSetting& line)
     return flags;
 }
 
-uint64_t bit(size_t index) { return uint64_t{1} << index; }
+uint64_t bit(size_t index)
+{
+    return uint64_t{1} << index;
+}
 
 // The first line's flags are the default; every other set of flags is an
 // attribute over the lines that have it, and one more attribute carries the
@@ -69,8 +72,7 @@ void build_config(const LineSetting* lines, size_t count, gpio_v2_line_config* c
 
 }  // namespace
 
-int requestLines(int chip_fd, const char* consumer, const LineSetting* lines, size_t count,
-                 LineRequest* request)
+int requestLines(int chip_fd, const char* consumer, const LineSetting* lines, size_t count, LineRequest* request)
 {
     if (count == 0 || count > MAX_REQUEST_LINES) {
         errno = EINVAL;

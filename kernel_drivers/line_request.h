@@ -15,8 +15,8 @@ struct LineSetting {
     uint32_t offset;
     bool output;
     Bias bias;
-    bool value;          // an output's level; an input's latch for when it becomes one
-    bool watch_edges;    // report both edges of an input as events
+    bool value;        // an output's level; an input's latch for when it becomes one
+    bool watch_edges;  // report both edges of an input as events
 };
 
 constexpr size_t MAX_REQUEST_LINES = 8;
@@ -30,8 +30,7 @@ struct LineRequest {
 
 // Requests the lines from the open chip, set up as given, under the consumer
 // name that other programs see. 0, or -1 with errno (EBUSY: a line is held).
-int requestLines(int chip_fd, const char* consumer, const LineSetting* lines, size_t count,
-                 LineRequest* request);
+int requestLines(int chip_fd, const char* consumer, const LineSetting* lines, size_t count, LineRequest* request);
 // Applies request.lines as they now are to the held lines.
 int reconfigureLines(const LineRequest& request);
 // The index of a line in the request, or -1 when the request does not hold it.

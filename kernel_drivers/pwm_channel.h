@@ -9,10 +9,10 @@
 namespace kernel_drivers {
 
 struct PwmChannel {
-    int chip;        // "/sys/class/pwm/pwmchipN"
+    int chip;  // "/sys/class/pwm/pwmchipN"
     unsigned channel;
-    bool taken_over; // it was exported already
-    int period_fd;   // the attributes, open for writing, -1 when closed
+    bool taken_over;  // it was exported already
+    int period_fd;    // the attributes, open for writing, -1 when closed
     int duty_fd;
     int enable_fd;
 };

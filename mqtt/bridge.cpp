@@ -40,8 +40,7 @@ int stop_signals()
 
 int poll_timeout(int64_t deadline_ms, int64_t now_ms)
 {
-    if (deadline_ms <= now_ms)
-        return 0;
+    if (deadline_ms <= now_ms) return 0;
     return static_cast<int>(std::min<int64_t>(deadline_ms - now_ms, 1000));
 }
 
@@ -65,8 +64,7 @@ void Bridge::connected()
 
 void Bridge::set_controller(const char* payload)
 {
-    if (_controller == payload)
-        return;
+    if (_controller == payload) return;
     _controller = payload;
     _controller_changed = true;
 }
@@ -74,15 +72,9 @@ void Bridge::set_controller(const char* payload)
 void Bridge::take(const ConsoleEvent& event, int64_t now_ms)
 {
     switch (event.kind) {
-    case ConsoleEvent::Kind::line:
-        _states.apply(event.line, event.seen_ms, now_ms, event.wall_us);
-        break;
-    case ConsoleEvent::Kind::controller_started:
-        set_controller(payload_online);
-        break;
-    case ConsoleEvent::Kind::controller_stopped:
-        set_controller(payload_offline);
-        break;
+    case ConsoleEvent::Kind::line: _states.apply(event.line, event.seen_ms, now_ms, event.wall_us); break;
+    case ConsoleEvent::Kind::controller_started: set_controller(payload_online); break;
+    case ConsoleEvent::Kind::controller_stopped: set_controller(payload_offline); break;
     }
     publish_changes();
 }
@@ -111,7 +103,7 @@ int Bridge::run()
 
     bool input_open = true;
     bool more = false;
-    bool stopping = false;   // a stop signal came
+    bool stopping = false;  // a stop signal came
     bool offline_sent = false;
     int64_t end_deadline_ms = INT64_MAX;
     for (;;) {
@@ -125,17 +117,14 @@ int Bridge::run()
         const bool ending = stopping || (!input_open && _states.next_tick_ms() == INT64_MAX);
         if (ending) {
             if (_link.connected() && _link.unacknowledged() == 0) {
-                if (offline_sent)
-                    break;
+                if (offline_sent) break;
                 _link.publish(bridge_availability_topic(_settings.node), payload_offline, true);
                 offline_sent = true;
             }
             if (now_ms >= end_deadline_ms) {
-                if (stopping)
-                    break;
-                log_line("the input ended, but the broker " + _settings.host + ":" +
-                         std::to_string(_settings.port) + " did not take the states within " +
-                         std::to_string(end_time_limit_ms / 1000) + " s");
+                if (stopping) break;
+                log_line("the input ended, but the broker " + _settings.host + ":" + std::to_string(_settings.port) +
+                         " did not take the states within " + std::to_string(end_time_limit_ms / 1000) + " s");
                 return 1;
             }
         }
@@ -147,8 +136,7 @@ int Bridge::run()
                              (_link.connected() || !_source.keeps_unread());
         fds[2] = {reading ? _source.fd() : -1, POLLIN, 0};
         int64_t deadline_ms = std::min({_link.next_tick_ms(), _states.next_tick_ms(), end_deadline_ms});
-        if (reading && more)
-            deadline_ms = now_ms;
+        if (reading && more) deadline_ms = now_ms;
         // A source without a descriptor to wait on is read at every wake-up,
         // at least once a second.
         poll(fds, 3, poll_timeout(deadline_ms, now_ms));
@@ -163,13 +151,11 @@ int Bridge::run()
                 end_deadline_ms = woke_ms + stop_time_limit_ms;
             }
         }
-        if (fds[1].fd >= 0 && fds[1].revents != 0)
-            _link.handle(fds[1].revents, woke_ms);
+        if (fds[1].fd >= 0 && fds[1].revents != 0) _link.handle(fds[1].revents, woke_ms);
         if (reading && (more || fds[2].revents != 0 || fds[2].fd < 0)) {
             input_open = _source.take([&](const ConsoleEvent& event) { take(event, woke_ms); }, more);
             _source.keep_position(woke_ms, false);
-            if (!input_open)
-                end_deadline_ms = woke_ms + end_time_limit_ms;
+            if (!input_open) end_deadline_ms = woke_ms + end_time_limit_ms;
         }
     }
     _source.keep_position(monotonic_ms(), true);

@@ -20,26 +20,21 @@ bool is_name_character(char c)
 
 bool is_plain_prefix(const std::string& prefix)
 {
-    if (prefix.empty())
-        return false;
+    if (prefix.empty()) return false;
     for (const char c : prefix)
-        if (!is_name_character(c) && c != '/')
-            return false;
+        if (!is_name_character(c) && c != '/') return false;
     return true;
 }
 
 bool read_port(const std::string& text, int& port)
 {
-    if (text.empty() || text.size() > 5)
-        return false;
+    if (text.empty() || text.size() > 5) return false;
     int value = 0;
     for (const char c : text) {
-        if (c < '0' || c > '9')
-            return false;
+        if (c < '0' || c > '9') return false;
         value = value * 10 + (c - '0');
     }
-    if (value < 1 || value > 65535)
-        return false;
+    if (value < 1 || value > 65535) return false;
     port = value;
     return true;
 }
@@ -50,8 +45,7 @@ bool read_port(const std::string& text, int& port)
 bool is_credential(const std::string& path)
 {
     const char* directory = getenv("CREDENTIALS_DIRECTORY");
-    if (directory == nullptr || *directory == '\0')
-        return false;
+    if (directory == nullptr || *directory == '\0') return false;
     const std::string prefix = std::string(directory) + "/";
     return path.compare(0, prefix.size(), prefix) == 0 && path.find("/..", prefix.size() - 1) == std::string::npos;
 }
@@ -59,8 +53,7 @@ bool is_credential(const std::string& path)
 std::string host_name()
 {
     char name[256] = {};
-    if (gethostname(name, sizeof name - 1) != 0)
-        return "";
+    if (gethostname(name, sizeof name - 1) != 0) return "";
     return name;
 }
 
@@ -70,8 +63,7 @@ std::string topic_safe_name(const std::string& name)
 {
     std::string safe = name;
     for (char& c : safe)
-        if (!is_name_character(c))
-            c = '_';
+        if (!is_name_character(c)) c = '_';
     return safe.empty() ? "halvory" : safe;
 }
 
@@ -85,13 +77,11 @@ bool parse_bridge_settings(const std::string& text, const std::string& where, co
     int line_number = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
+        if (end == std::string::npos) end = text.size();
         const std::string line = text.substr(start, end - start);
         start = end + 1;
         ++line_number;
-        if (line.empty() || line[0] == '#')
-            continue;
+        if (line.empty() || line[0] == '#') continue;
         const size_t equals = line.find('=');
         const std::string at = where + ":" + std::to_string(line_number) + ": ";
         if (equals == std::string::npos) {
@@ -159,7 +149,8 @@ bool read_bridge_settings(const char* path, BridgeSettings& settings, std::strin
         ok = false;
     } else if (!is_credential(where) &&
                ((status.st_uid != geteuid() && status.st_uid != 0) || (status.st_mode & 077) != 0)) {
-        error = where + " holds the password: it must belong to root (or to the user that runs halvory-mqtt) "
+        error = where +
+                " holds the password: it must belong to root (or to the user that runs halvory-mqtt) "
                 "and be readable by its owner alone (chmod 600)";
         ok = false;
     } else if (static_cast<size_t>(status.st_size) > settings_size_limit) {
@@ -169,8 +160,7 @@ bool read_bridge_settings(const char* path, BridgeSettings& settings, std::strin
     char buffer[4096];
     while (ok && text.size() <= settings_size_limit) {
         const ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
+        if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             error = "cannot read " + where + ": " + strerror(errno);
             ok = false;

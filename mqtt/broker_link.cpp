@@ -30,8 +30,7 @@ bool refuses_protocol(int rc)
 
 std::string reason_text(int rc)
 {
-    if (rc == MOSQ_ERR_ERRNO)
-        return strerror(errno);
+    if (rc == MOSQ_ERR_ERRNO) return strerror(errno);
     return mosquitto_strerror(rc);
 }
 
@@ -44,8 +43,7 @@ BrokerLink::BrokerLink(const BridgeSettings& settings, std::function<void()> on_
 
 BrokerLink::~BrokerLink()
 {
-    if (_client != nullptr)
-        mosquitto_destroy(_client);
+    if (_client != nullptr) mosquitto_destroy(_client);
     mosquitto_lib_cleanup();
 }
 
@@ -70,8 +68,8 @@ bool BrokerLink::begin(std::string& error)
     mosquitto_log_callback_set(_client, on_log);
 
     const std::string will_topic = bridge_availability_topic(_settings.node);
-    int rc = mosquitto_will_set(_client, will_topic.c_str(), static_cast<int>(strlen(payload_offline)),
-                                payload_offline, qos, true);
+    int rc = mosquitto_will_set(_client, will_topic.c_str(), static_cast<int>(strlen(payload_offline)), payload_offline,
+                                qos, true);
     if (rc == MOSQ_ERR_SUCCESS && (!_settings.username.empty() || !_settings.password.empty()))
         rc = mosquitto_username_pw_set(_client, _settings.username.empty() ? nullptr : _settings.username.c_str(),
                                        _settings.password.empty() ? nullptr : _settings.password.c_str());
@@ -108,17 +106,14 @@ short BrokerLink::events() const
 void BrokerLink::handle(short revents, int64_t now_ms)
 {
     _now_ms = now_ms;
-    if (_state == State::waiting || mosquitto_socket(_client) < 0)
-        return;
+    if (_state == State::waiting || mosquitto_socket(_client) < 0) return;
     int rc = MOSQ_ERR_SUCCESS;
-    if (revents & (POLLIN | POLLERR | POLLHUP))
-        rc = mosquitto_loop_read(_client, 1);
+    if (revents & (POLLIN | POLLERR | POLLHUP)) rc = mosquitto_loop_read(_client, 1);
     if (rc == MOSQ_ERR_SUCCESS && _state != State::waiting && (revents & POLLOUT))
         rc = mosquitto_loop_write(_client, 1);
     // libmosquitto reports most failures through on_disconnect; one that
     // left no socket without it is handled the same way.
-    if (rc != MOSQ_ERR_SUCCESS && _state != State::waiting && mosquitto_socket(_client) < 0)
-        lost(rc);
+    if (rc != MOSQ_ERR_SUCCESS && _state != State::waiting && mosquitto_socket(_client) < 0) lost(rc);
 }
 
 void BrokerLink::tick(int64_t now_ms)
@@ -126,8 +121,7 @@ void BrokerLink::tick(int64_t now_ms)
     _now_ms = now_ms;
     switch (_state) {
     case State::waiting:
-        if (now_ms >= _next_attempt_ms)
-            attempt(now_ms);
+        if (now_ms >= _next_attempt_ms) attempt(now_ms);
         return;
     case State::connecting:
         if (now_ms - _connect_started_ms >= connect_timeout_ms) {
@@ -138,16 +132,14 @@ void BrokerLink::tick(int64_t now_ms)
             return;
         }
         break;
-    case State::connected:
-        break;
+    case State::connected: break;
     }
     mosquitto_loop_misc(_client);
 }
 
 int64_t BrokerLink::next_tick_ms() const
 {
-    if (_state == State::waiting)
-        return _next_attempt_ms;
+    if (_state == State::waiting) return _next_attempt_ms;
     return _now_ms + misc_period_ms;
 }
 
@@ -184,8 +176,7 @@ void BrokerLink::lost(int reason)
 {
     // Reason 0 is the end of a connection that this side ended (a connection
     // attempt given up): the retry is already planned.
-    if (_state == State::waiting || reason == MOSQ_ERR_SUCCESS)
-        return;
+    if (_state == State::waiting || reason == MOSQ_ERR_SUCCESS) return;
     if (_state == State::connected) {
         _problems.report(with_detail("lost the connection to the broker " + broker() + ": " + reason_text(reason)));
         // A connection that worked is tried again soon.
@@ -208,11 +199,10 @@ std::string BrokerLink::with_detail(const std::string& text)
 
 bool BrokerLink::publish(const std::string& topic, const std::string& payload, bool retain)
 {
-    if (_state != State::connected)
-        return false;
+    if (_state != State::connected) return false;
     int mid = 0;
-    const int rc = mosquitto_publish(_client, &mid, topic.c_str(), static_cast<int>(payload.size()),
-                                     payload.data(), qos, retain);
+    const int rc =
+        mosquitto_publish(_client, &mid, topic.c_str(), static_cast<int>(payload.size()), payload.data(), qos, retain);
     if (rc != MOSQ_ERR_SUCCESS) {
         _problems.report("cannot publish to " + topic + ": " + reason_text(rc));
         return false;
@@ -227,8 +217,7 @@ void BrokerLink::disconnect()
     // Waiting first: the disconnection that follows is no loss to report.
     _state = State::waiting;
     _next_attempt_ms = INT64_MAX;
-    if (open)
-        mosquitto_disconnect(_client);
+    if (open) mosquitto_disconnect(_client);
 }
 
 void BrokerLink::on_connect(mosquitto*, void* self, int rc, int, const mqtt5__property*)
@@ -252,9 +241,9 @@ void BrokerLink::on_connect(mosquitto*, void* self, int rc, int, const mqtt5__pr
         return;
     }
     const char* reason = link._mqtt5 ? mosquitto_reason_string(rc) : mosquitto_connack_string(rc);
-    link._problems.report("the broker " + link.broker() + " refused the connection: " + reason +
-                          (link._settings.username.empty() ? " (no username set)"
-                                                           : " (username '" + link._settings.username + "')"));
+    link._problems.report(
+        "the broker " + link.broker() + " refused the connection: " + reason +
+        (link._settings.username.empty() ? " (no username set)" : " (username '" + link._settings.username + "')"));
     link.retry_later(link._now_ms);
 }
 
@@ -267,8 +256,7 @@ void BrokerLink::on_publish(mosquitto*, void* self, int mid, int reason, const m
 {
     BrokerLink& link = *static_cast<BrokerLink*>(self);
     const auto found = link._in_flight.find(mid);
-    if (found == link._in_flight.end())
-        return;
+    if (found == link._in_flight.end()) return;
     // Said once for each reason, with the first topic refused for it.
     if (reason >= MQTT_RC_UNSPECIFIED && link._refusals_said.insert(reason).second)
         log_line("the broker " + link.broker() + " refused a message to " + found->second + ": " +
@@ -279,6 +267,5 @@ void BrokerLink::on_publish(mosquitto*, void* self, int mid, int reason, const m
 
 void BrokerLink::on_log(mosquitto*, void* self, int level, const char* text)
 {
-    if (level == MOSQ_LOG_ERR)
-        static_cast<BrokerLink*>(self)->_last_error = text;
+    if (level == MOSQ_LOG_ERR) static_cast<BrokerLink*>(self)->_last_error = text;
 }

@@ -15,17 +15,14 @@ bool read_number(std::string_view text, int32_t& number)
     const bool negative = !text.empty() && text[0] == '-';
     const std::string_view digits = text.substr(negative ? 1 : 0);
     // INT32_MIN has ten digits; anything longer does not fit.
-    if (digits.empty() || digits.size() > 10 || (digits[0] == '0' && (digits.size() > 1 || negative)))
-        return false;
+    if (digits.empty() || digits.size() > 10 || (digits[0] == '0' && (digits.size() > 1 || negative))) return false;
     int64_t value = 0;
     for (const char c : digits) {
-        if (!is_digit(c))
-            return false;
+        if (!is_digit(c)) return false;
         value = value * 10 + (c - '0');
     }
     value = negative ? -value : value;
-    if (value < INT32_MIN || value > INT32_MAX)
-        return false;
+    if (value < INT32_MIN || value > INT32_MAX) return false;
     number = static_cast<int32_t>(value);
     return true;
 }
@@ -39,17 +36,13 @@ bool match_forward(const char* format, const char* format_end, std::string_view 
     for (const char* f = format; f < format_end; ++f) {
         if (f[0] == '%' && f + 1 < format_end && f[1] == 'd') {
             size_t end = at;
-            if (end < line.size() && line[end] == '-')
-                ++end;
-            while (end < line.size() && is_digit(line[end]))
-                ++end;
-            if (!read_number(line.substr(at, end - at), fields.number))
-                return false;
+            if (end < line.size() && line[end] == '-') ++end;
+            while (end < line.size() && is_digit(line[end])) ++end;
+            if (!read_number(line.substr(at, end - at), fields.number)) return false;
             at = end;
             ++f;
         } else {
-            if (at >= line.size() || line[at] != *f)
-                return false;
+            if (at >= line.size() || line[at] != *f) return false;
             ++at;
         }
     }
@@ -65,19 +58,15 @@ bool match_backward(const char* format, const char* format_end, std::string_view
     for (const char* f = format_end; f > format;) {
         if (f - format >= 2 && f[-2] == '%' && f[-1] == 'd') {
             size_t start = end;
-            while (start > 0 && is_digit(line[start - 1]))
-                --start;
+            while (start > 0 && is_digit(line[start - 1])) --start;
             const bool minus_is_text = f - format >= 3 && f[-3] == '-';
-            if (start > 0 && line[start - 1] == '-' && !minus_is_text)
-                --start;
-            if (!read_number(line.substr(start, end - start), fields.number))
-                return false;
+            if (start > 0 && line[start - 1] == '-' && !minus_is_text) --start;
+            if (!read_number(line.substr(start, end - start), fields.number)) return false;
             end = start;
             f -= 2;
         } else {
             --f;
-            if (end == 0 || line[end - 1] != *f)
-                return false;
+            if (end == 0 || line[end - 1] != *f) return false;
             --end;
         }
     }
@@ -90,8 +79,7 @@ bool match_backward(const char* format, const char* format_end, std::string_view
 bool match_console_format(const char* format, std::string_view line, FormatFields& fields)
 {
     size_t length = strlen(format);
-    if (length > 0 && format[length - 1] == '\n')
-        --length;
+    if (length > 0 && format[length - 1] == '\n') --length;
     const char* const format_end = format + length;
     const char* const text = strstr(format, "%s");
     if (text == nullptr || text >= format_end) {
@@ -100,8 +88,8 @@ bool match_console_format(const char* format, std::string_view line, FormatField
     }
     size_t head = 0;
     size_t tail = 0;
-    if (!match_forward(format, text, line, head, fields) ||
-        !match_backward(text + 2, format_end, line, tail, fields) || head + tail > line.size())
+    if (!match_forward(format, text, line, head, fields) || !match_backward(text + 2, format_end, line, tail, fields) ||
+        head + tail > line.size())
         return false;
     fields.text = line.substr(head, line.size() - head - tail);
     return true;

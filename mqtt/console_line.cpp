@@ -24,8 +24,7 @@ constexpr NumberLine number_lines[] = {
 bool read_on_off(const char* format, std::string_view line, bool& on)
 {
     FormatFields fields;
-    if (!match_console_format(format, line, fields))
-        return false;
+    if (!match_console_format(format, line, fields)) return false;
     on = fields.text == console_on;
     return on || fields.text == console_off;
 }

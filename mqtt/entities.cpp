@@ -75,12 +75,9 @@ std::string discovery_document(const std::string& node, Entity entity)
     add_field(document, "unique_id", node_id(node) + "_" + kind.object_id);
     add_field(document, "state_topic", topic);
     add_field(document, "device_class", kind.device_class);
-    if (kind.unit != nullptr)
-        add_field(document, "unit_of_measurement", kind.unit);
-    if (kind.measurement)
-        add_field(document, "state_class", "measurement");
-    if (kind.diagnostic)
-        add_field(document, "entity_category", "diagnostic");
+    if (kind.unit != nullptr) add_field(document, "unit_of_measurement", kind.unit);
+    if (kind.measurement) add_field(document, "state_class", "measurement");
+    if (kind.diagnostic) add_field(document, "entity_category", "diagnostic");
     if (entity == Entity::script_failure) {
         // The state is a JSON object: its time is the entity's state, the
         // failure line and the status are attributes.

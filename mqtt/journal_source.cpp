@@ -29,8 +29,7 @@ std::string_view field(sd_journal* journal, const char* name)
 {
     const void* data = nullptr;
     size_t length = 0;
-    if (sd_journal_get_data(journal, name, &data, &length) < 0)
-        return {};
+    if (sd_journal_get_data(journal, name, &data, &length) < 0) return {};
     const std::string_view text(static_cast<const char*>(data), length);
     const size_t prefix = strlen(name) + 1;  // "NAME="
     return text.size() >= prefix ? text.substr(prefix) : std::string_view();
@@ -45,14 +44,12 @@ bool is_message(std::string_view id, sd_id128_t message)
 std::string read_file(const std::string& path)
 {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return "";
+    if (fd < 0) return "";
     char buffer[1024];
     const ssize_t got = read(fd, buffer, sizeof buffer);
     close(fd);
     std::string text = got > 0 ? std::string(buffer, static_cast<size_t>(got)) : "";
-    while (!text.empty() && text.back() == '\n')
-        text.pop_back();
+    while (!text.empty() && text.back() == '\n') text.pop_back();
     return text;
 }
 
@@ -61,8 +58,7 @@ void write_file(const std::string& path, const std::string& text)
 {
     const std::string temporary = path + ".new";
     const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return;
+    if (fd < 0) return;
     const std::string line = text + "\n";
     const bool written = write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
     close(fd);
@@ -90,8 +86,7 @@ JournalSource::JournalSource(std::string file, std::string cursor_path)
 
 JournalSource::~JournalSource()
 {
-    if (_journal != nullptr)
-        sd_journal_close(_journal);
+    if (_journal != nullptr) sd_journal_close(_journal);
 }
 
 bool JournalSource::begin(const std::function<void(const ConsoleEvent&)>& sink, std::string& error)
@@ -123,8 +118,7 @@ bool JournalSource::begin(const std::function<void(const ConsoleEvent&)>& sink, 
     _fd = sd_journal_get_fd(_journal);
 
     _cursor = _kept_cursor = read_file(_cursor_path);
-    if (!_cursor.empty() && sd_journal_seek_cursor(_journal, _cursor.c_str()) >= 0 &&
-        sd_journal_next(_journal) > 0) {
+    if (!_cursor.empty() && sd_journal_seek_cursor(_journal, _cursor.c_str()) >= 0 && sd_journal_next(_journal) > 0) {
         // The states as of the cursor, which the last run published, so that
         // a new connection can say them again; what came after it is read
         // as it comes.
@@ -172,11 +166,9 @@ void JournalSource::scan_back(const std::function<void(const ConsoleEvent&)>& si
                 events.push_back(event);
             }
             // The controller wrote it: it ran then, and no stop came after.
-            if (_controller_running < 0 && kind != 0)
-                _controller_running = 1;
+            if (_controller_running < 0 && kind != 0) _controller_running = 1;
         }
-        if (sd_journal_previous(_journal) <= 0)
-            break;
+        if (sd_journal_previous(_journal) <= 0) break;
     }
     for (size_t i = latest.size(); i-- > 0;) {
         events[i].line = latest[i];
@@ -213,8 +205,7 @@ bool JournalSource::read_event(ConsoleEvent& event, std::string& message)
     const std::string_view text = field(_journal, "MESSAGE");
     // A message longer than any console line is none; a binary one (not
     // text) has no MESSAGE to speak of either.
-    if (text.empty() || text.size() > line_limit)
-        return false;
+    if (text.empty() || text.size() > line_limit) return false;
     event.kind = ConsoleEvent::Kind::line;
     message.assign(text);
     return true;
@@ -232,12 +223,10 @@ void JournalSource::remember_cursor()
 bool JournalSource::take(const std::function<void(const ConsoleEvent&)>& sink, bool& more)
 {
     more = false;
-    if (_fd >= 0)
-        sd_journal_process(_journal);
+    if (_fd >= 0) sd_journal_process(_journal);
     std::string message;
     for (int i = 0; i < entries_per_take; ++i) {
-        if (!_current_pending && sd_journal_next(_journal) <= 0)
-            return true;
+        if (!_current_pending && sd_journal_next(_journal) <= 0) return true;
         _current_pending = false;
         ConsoleEvent event;
         if (read_event(event, message)) {
@@ -252,8 +241,7 @@ bool JournalSource::take(const std::function<void(const ConsoleEvent&)>& sink, b
 
 void JournalSource::keep_position(int64_t now_ms, bool now)
 {
-    if (_cursor == _kept_cursor || (!now && _kept_ms != INT64_MIN && now_ms - _kept_ms < keep_period_ms))
-        return;
+    if (_cursor == _kept_cursor || (!now && _kept_ms != INT64_MIN && now_ms - _kept_ms < keep_period_ms)) return;
     write_file(_cursor_path, _cursor);
     _kept_cursor = _cursor;
     _kept_ms = now_ms;

@@ -45,8 +45,8 @@ private:
     int _fd = -1;
     int _controller_running = -1;
     bool _current_pending = false;  // the current entry is yet to be handled
-    std::string _cursor;        // of the last entry handled
-    std::string _kept_cursor;   // the one in the file
+    std::string _cursor;            // of the last entry handled
+    std::string _kept_cursor;       // the one in the file
     int64_t _kept_ms = INT64_MIN;
 };
 

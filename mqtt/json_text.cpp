@@ -12,8 +12,8 @@ size_t utf8_sequence_length(std::string_view text)
     const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
     const unsigned char lead = byte(0);
     size_t length = 0;
-    unsigned char low = 0x80;  // limits of the second byte, which rule out
-    unsigned char high = 0xBF; // overlong forms, surrogates and values past U+10FFFF
+    unsigned char low = 0x80;   // limits of the second byte, which rule out
+    unsigned char high = 0xBF;  // overlong forms, surrogates and values past U+10FFFF
     if (lead >= 0xC2 && lead <= 0xDF) {
         length = 2;
     } else if (lead >= 0xE0 && lead <= 0xEF) {
@@ -27,11 +27,9 @@ size_t utf8_sequence_length(std::string_view text)
     } else {
         return 0;
     }
-    if (text.size() < length || byte(1) < low || byte(1) > high)
-        return 0;
+    if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
     for (size_t i = 2; i < length; ++i)
-        if (byte(i) < 0x80 || byte(i) > 0xBF)
-            return 0;
+        if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
     return length;
 }
 

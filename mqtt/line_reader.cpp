@@ -7,8 +7,7 @@
 
 bool LineReader::fill()
 {
-    if (_ended)
-        return false;
+    if (_ended) return false;
     // Keep the unfinished line at the start; one that fills the whole buffer
     // is dropped up to its end.
     if (_start > 0) {
@@ -21,11 +20,9 @@ bool LineReader::fill()
         _end = 0;
     }
     ssize_t got;
-    do
-        got = read(_fd, _buffer + _end, sizeof _buffer - _end);
+    do got = read(_fd, _buffer + _end, sizeof _buffer - _end);
     while (got < 0 && errno == EINTR);
-    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-        return true;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
     if (got <= 0) {
         _ended = true;
         return false;
@@ -39,8 +36,7 @@ bool LineReader::next(std::string_view& line)
     for (;;) {
         const char* const begin = _buffer + _start;
         const void* const newline = memchr(begin, '\n', _end - _start);
-        if (newline == nullptr)
-            break;
+        if (newline == nullptr) break;
         const size_t length = static_cast<size_t>(static_cast<const char*>(newline) - begin);
         _start += length + 1;
         if (_skipping) {
@@ -50,13 +46,11 @@ bool LineReader::next(std::string_view& line)
         line = std::string_view(begin, length);
         return true;
     }
-    if (!_ended || _start == _end)
-        return false;
+    if (!_ended || _start == _end) return false;
     const size_t length = _end - _start;
     const char* const begin = _buffer + _start;
     _start = _end;
-    if (_skipping)
-        return false;
+    if (_skipping) return false;
     line = std::string_view(begin, length);
     return true;
 }

@@ -26,12 +26,13 @@ constexpr int usage_status = 2;
 
 void usage()
 {
-    fputs("usage: halvory-mqtt [-c CONF] [-]\n"
-          "  -c CONF  the broker's settings (default /etc/halvory/mqtt.conf)\n"
-          "  -        read the controller's console lines from standard input\n"
-          "           instead of the journal of halvory.service\n"
-          "  -J FILE  (for tests) read this journal file instead of the system's\n",
-          stderr);
+    fputs(
+        "usage: halvory-mqtt [-c CONF] [-]\n"
+        "  -c CONF  the broker's settings (default /etc/halvory/mqtt.conf)\n"
+        "  -        read the controller's console lines from standard input\n"
+        "           instead of the journal of halvory.service\n"
+        "  -J FILE  (for tests) read this journal file instead of the system's\n",
+        stderr);
 }
 
 }  // namespace

@@ -10,8 +10,7 @@ void log_line(const std::string& text)
 
 void ProblemLog::report(const std::string& text)
 {
-    if (text == _last)
-        return;
+    if (text == _last) return;
     _last = text;
     log_line(text);
 }

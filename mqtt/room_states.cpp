@@ -26,8 +26,7 @@ std::string iso_time(int64_t wall_us)
 void RoomStates::set(Entity entity, std::string payload)
 {
     EntityState& state = _states[static_cast<int>(entity)];
-    if (state.payload == payload)
-        return;
+    if (state.payload == payload) return;
     state.payload = std::move(payload);
     state.changed = true;
 }
@@ -36,8 +35,7 @@ void RoomStates::apply(std::string_view line, int64_t seen_ms, int64_t now_ms, i
 {
     const ConsoleLine read = read_console_line(line);
     switch (read.kind) {
-    case ConsoleKind::none:
-        return;
+    case ConsoleKind::none: return;
     case ConsoleKind::motion:
         // -1 is what the controller writes for a failed measurement when the
         // threshold is below 0: unknown too, never a level.
@@ -50,21 +48,11 @@ void RoomStates::apply(std::string_view line, int64_t seen_ms, int64_t now_ms, i
             set(Entity::motion, "OFF");
         }
         return;
-    case ConsoleKind::proximity:
-        set(Entity::someone_close, on_off(read.on));
-        return;
-    case ConsoleKind::light:
-        set(Entity::light, on_off(read.on));
-        return;
-    case ConsoleKind::lux_threshold:
-        set(Entity::lux_threshold, std::to_string(read.number));
-        return;
-    case ConsoleKind::delay_light_off:
-        set(Entity::delay_light_off, std::to_string(read.number));
-        return;
-    case ConsoleKind::light_ctrl_cycle:
-        set(Entity::light_ctrl_cycle, std::to_string(read.number));
-        return;
+    case ConsoleKind::proximity: set(Entity::someone_close, on_off(read.on)); return;
+    case ConsoleKind::light: set(Entity::light, on_off(read.on)); return;
+    case ConsoleKind::lux_threshold: set(Entity::lux_threshold, std::to_string(read.number)); return;
+    case ConsoleKind::delay_light_off: set(Entity::delay_light_off, std::to_string(read.number)); return;
+    case ConsoleKind::light_ctrl_cycle: set(Entity::light_ctrl_cycle, std::to_string(read.number)); return;
     case ConsoleKind::script_failure: {
         std::string payload = "{\"time\":";
         append_json_string(payload, iso_time(wall_us));
@@ -92,8 +80,7 @@ int64_t RoomStates::next_tick_ms() const
 
 void RoomStates::mark_all_changed()
 {
-    for (EntityState& state : _states)
-        state.changed = !state.payload.empty();
+    for (EntityState& state : _states) state.changed = !state.payload.empty();
 }
 
 bool RoomStates::take_change(Entity entity)

@@ -24,8 +24,7 @@ StdinSource::StdinSource() : _fd(open_input()), _reader(_fd) {}
 
 StdinSource::~StdinSource()
 {
-    if (_fd != 0)
-        close(_fd);
+    if (_fd != 0) close(_fd);
 }
 
 bool StdinSource::take(const std::function<void(const ConsoleEvent&)>& sink, bool& more)
@@ -35,7 +34,6 @@ bool StdinSource::take(const std::function<void(const ConsoleEvent&)>& sink, boo
     ConsoleEvent event;
     event.seen_ms = monotonic_ms();
     event.wall_us = wall_clock_us();
-    while (_reader.next(event.line))
-        sink(event);
+    while (_reader.next(event.line)) sink(event);
     return !_reader.ended();
 }

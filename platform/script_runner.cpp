@@ -64,8 +64,7 @@ int wait_status(pid_t pid)
 {
     int status = 0;
     pid_t got;
-    do
-        got = waitpid(pid, &status, 0);
+    do got = waitpid(pid, &status, 0);
     while (got < 0 && errno == EINTR);
     return got == pid ? status : -1;
 }
@@ -95,11 +94,9 @@ bool ends_by(pid_t pid, int64_t deadline_ns)
         // Looked at, not reaped: the wait that follows takes the status.
         siginfo_t info = {};
         const int looked = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
-        if (looked != 0 || info.si_pid == pid)
-            return true;
+        if (looked != 0 || info.si_pid == pid) return true;
         const int64_t left = deadline_ns - monotonic_ns();
-        if (left <= 0)
-            return false;
+        if (left <= 0) return false;
         const timespec wait = {static_cast<time_t>(left / ns_per_s), static_cast<long>(left % ns_per_s)};
         sigtimedwait(&child, nullptr, &wait);
     }
@@ -112,13 +109,11 @@ long session_of(long pid)
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
+    if (fd < 0) return -1;
     char text[512];
     const ssize_t got = read(fd, text, sizeof text - 1);
     close(fd);
-    if (got <= 0)
-        return -1;
+    if (got <= 0) return -1;
     text[got] = '\0';
     // After the name in parentheses (which may hold any character): the
     // state, the parent, the process group, the session.
@@ -137,15 +132,12 @@ long session_of(long pid)
 int kill_session(pid_t leader)
 {
     DIR* proc = opendir("/proc");
-    if (proc == nullptr)
-        return 0;
+    if (proc == nullptr) return 0;
     int signalled = 0;
     while (const dirent* entry = readdir(proc)) {
-        if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
-            continue;
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
         const long pid = std::strtol(entry->d_name, nullptr, 10);
-        if (session_of(pid) == static_cast<long>(leader) && kill(static_cast<pid_t>(pid), SIGKILL) == 0)
-            ++signalled;
+        if (session_of(pid) == static_cast<long>(leader) && kill(static_cast<pid_t>(pid), SIGKILL) == 0) ++signalled;
     }
     closedir(proc);
     return signalled;
@@ -159,8 +151,7 @@ constexpr int session_kill_rounds = 100;
 
 ShellRun run_shell(const char* command, int limit_ms)
 {
-    if (command == nullptr)
-        return {access(shell_path, X_OK) == 0 ? 1 : 0, false};
+    if (command == nullptr) return {access(shell_path, X_OK) == 0 ? 1 : 0, false};
 
     CallerSignals saved;
     hold_signals(saved);
@@ -173,11 +164,9 @@ ShellRun run_shell(const char* command, int limit_ms)
             // The shell leads its own session and process group, made before
             // start_shell returned: the kill reaches whatever it started there
             // too, and the session's other groups are found one by one.
-            if (kill(-pid, SIGKILL) != 0)
-                kill(pid, SIGKILL);
+            if (kill(-pid, SIGKILL) != 0) kill(pid, SIGKILL);
             int rounds = 0;
-            while (rounds++ < session_kill_rounds && kill_session(pid) > 0)
-                continue;
+            while (rounds++ < session_kill_rounds && kill_session(pid) > 0) continue;
             run.timed_out = true;
         }
         run.status = wait_status(pid);

@@ -51,8 +51,7 @@ struct ChildPlan {
 
 [[noreturn]] HALVORY_CHILD_CODE void child_fail()
 {
-    for (;;)
-        syscall(SYS_exit_group, shell_not_run);
+    for (;;) syscall(SYS_exit_group, shell_not_run);
 }
 
 // A kernel sigaction of all zeros is SIG_DFL, no flags and an empty mask,
@@ -61,7 +60,8 @@ HALVORY_CHILD_CODE void default_signals()
 {
     const unsigned long default_action[4] = {};
     for (int signal_number = 1; signal_number <= kernel_signals; ++signal_number)
-        syscall(SYS_rt_sigaction, signal_number, default_action, nullptr, kernel_sigset_bytes);  // fails only where it cannot apply
+        syscall(SYS_rt_sigaction, signal_number, default_action, nullptr,
+                kernel_sigset_bytes);  // fails only where it cannot apply
     const unsigned long none[kernel_sigset_words] = {};
     syscall(SYS_rt_sigprocmask, SIG_SETMASK, none, nullptr, kernel_sigset_bytes);
 }
@@ -69,31 +69,26 @@ HALVORY_CHILD_CODE void default_signals()
 HALVORY_CHILD_CODE bool input_from_null()
 {
     const long null_fd = syscall(SYS_openat, AT_FDCWD, "/dev/null", O_RDONLY);
-    if (null_fd < 0)
-        return false;
+    if (null_fd < 0) return false;
     return null_fd == STDIN_FILENO || syscall(SYS_dup3, null_fd, STDIN_FILENO, 0) == STDIN_FILENO;
 }
 
 HALVORY_CHILD_CODE void close_descriptors_above_standard(long limit)
 {
 #ifdef SYS_close_range
-    if (syscall(SYS_close_range, first_closed_fd, ~0U, 0) == 0)
-        return;
+    if (syscall(SYS_close_range, first_closed_fd, ~0U, 0) == 0) return;
 #endif
-    for (long fd = first_closed_fd; fd < limit; ++fd)
-        syscall(SYS_close, fd);
+    for (long fd = first_closed_fd; fd < limit; ++fd) syscall(SYS_close, fd);
 }
 
 HALVORY_CHILD_CODE bool drop_capabilities()
 {
     // With no_new_privs, executing the shell cannot raise them again, not even
     // for root, whose exec otherwise regains the full permitted set.
-    if (syscall(SYS_prctl, PR_SET_NO_NEW_PRIVS, 1L, 0L, 0L, 0L) != 0)
-        return false;
+    if (syscall(SYS_prctl, PR_SET_NO_NEW_PRIVS, 1L, 0L, 0L, 0L) != 0) return false;
     // Kernels without ambient capabilities (before 4.3) refuse the call and
     // have none to clear.
-    if (syscall(SYS_prctl, PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0L, 0L, 0L) != 0 && errno != EINVAL)
-        return false;
+    if (syscall(SYS_prctl, PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0L, 0L, 0L) != 0 && errno != EINVAL) return false;
     __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
     return syscall(SYS_capset, &header, none) == 0;
@@ -106,14 +101,11 @@ HALVORY_CHILD_CODE bool drop_capabilities()
 HALVORY_CHILD_CODE int become_shell(void* argument)
 {
     const ChildPlan* plan = static_cast<const ChildPlan*>(argument);
-    if (syscall(SYS_setsid) < 0)
-        child_fail();
+    if (syscall(SYS_setsid) < 0) child_fail();
     default_signals();
-    if (!input_from_null())
-        child_fail();
+    if (!input_from_null()) child_fail();
     close_descriptors_above_standard(plan->descriptor_limit);
-    if (!drop_capabilities())
-        child_fail();
+    if (!drop_capabilities()) child_fail();
     syscall(SYS_execve, shell_path, plan->argv, environ);
     child_fail();
 }
@@ -121,9 +113,8 @@ HALVORY_CHILD_CODE int become_shell(void* argument)
 long descriptor_limit()
 {
     struct rlimit limit;
-    return getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
-               ? static_cast<long>(limit.rlim_cur)
-               : sysconf(_SC_OPEN_MAX);
+    return getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY ? static_cast<long>(limit.rlim_cur)
+                                                                                    : sysconf(_SC_OPEN_MAX);
 }
 
 // The caller's signal mask, saved while every signal is blocked. Raw calls:
@@ -131,8 +122,7 @@ long descriptor_limit()
 void block_all_signals(unsigned long (&saved)[kernel_sigset_words])
 {
     unsigned long all[kernel_sigset_words];
-    for (unsigned long& word : all)
-        word = ~0UL;
+    for (unsigned long& word : all) word = ~0UL;
     syscall(SYS_rt_sigprocmask, SIG_SETMASK, all, saved, kernel_sigset_bytes);
 }
 
@@ -153,8 +143,7 @@ pid_t start_shell(const char* command)
     const size_t guard = static_cast<size_t>(sysconf(_SC_PAGESIZE));
     void* const stack = mmap(nullptr, guard + child_stack_bytes, PROT_READ | PROT_WRITE,
                              MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-    if (stack == MAP_FAILED)
-        return -1;
+    if (stack == MAP_FAILED) return -1;
     if (mprotect(stack, guard, PROT_NONE) != 0) {
         const int error = errno;
         munmap(stack, guard + child_stack_bytes);

@@ -19,9 +19,8 @@ struct ClockPin {
 };
 
 const ClockPin CLOCK_PINS[] = {
-    {4, FUNC_ALT0, 0},  {5, FUNC_ALT0, 1},  {6, FUNC_ALT0, 2},  {20, FUNC_ALT5, 0},
-    {21, FUNC_ALT5, 1}, {32, FUNC_ALT0, 0}, {34, FUNC_ALT0, 0}, {42, FUNC_ALT0, 1},
-    {43, FUNC_ALT0, 2}, {44, FUNC_ALT0, 1},
+    {4, FUNC_ALT0, 0},  {5, FUNC_ALT0, 1},  {6, FUNC_ALT0, 2},  {20, FUNC_ALT5, 0}, {21, FUNC_ALT5, 1},
+    {32, FUNC_ALT0, 0}, {34, FUNC_ALT0, 0}, {42, FUNC_ALT0, 1}, {43, FUNC_ALT0, 2}, {44, FUNC_ALT0, 1},
 };
 
 struct DivRange {

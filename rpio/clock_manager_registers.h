@@ -7,6 +7,9 @@
 
 namespace RPIO {
 
+// Each field stands indented under its register.
+// clang-format off
+
 constexpr uint32_t CM_GP0CTL = 0x70;          // GP0, GP1, GP2 pairs, 8 bytes apart
 constexpr uint32_t   CM_GP_PAIR_STRIDE = 8;
 constexpr uint32_t CM_PWMCTL = 0xA0;          // the PWM clock's pair (CTL, then DIV)
@@ -34,5 +37,7 @@ constexpr uint32_t CM_TIMERDIV = 0xEC;
 // BUSY may go on reading 1 for a while after ENAB is cleared; the divisor and
 // the source may be changed only once it reads 0.
 constexpr int64_t CM_SETTLE_US = 2;
+
+// clang-format on
 
 }  // namespace RPIO

@@ -84,8 +84,7 @@ void pull_bcm2835(uint32_t pin, PinPull pull)
 
 void pull_bcm2711(uint32_t pin, PinPull pull)
 {
-    volatile uint32_t* const reg =
-        gpio(RPIO::GPIO_PUP_PDN_CNTRL_REG0 + 4 * (pin / RPIO::GPIO_PUP_PDN_PINS_PER_REG));
+    volatile uint32_t* const reg = gpio(RPIO::GPIO_PUP_PDN_CNTRL_REG0 + 4 * (pin / RPIO::GPIO_PUP_PDN_PINS_PER_REG));
     const uint32_t shift = RPIO::GPIO_PUP_PDN_FIELD_WIDTH * (pin % RPIO::GPIO_PUP_PDN_PINS_PER_REG);
     uint32_t word = platform::read32(reg);
     word &= ~(RPIO::GPIO_PUP_PDN_FIELD_MASK << shift);

@@ -6,6 +6,9 @@
 
 namespace RPIO {
 
+// Each field stands indented under its register.
+// clang-format off
+
 constexpr uint32_t GPFSEL0 = 0x00;            // GPFSEL0..GPFSEL5, read-modify-write
 constexpr uint32_t   GPFSEL_PINS_PER_REG = 10;
 constexpr uint32_t   GPFSEL_FIELD_WIDTH = 3;  // field of pin p at 3 * (p % 10)
@@ -39,5 +42,7 @@ constexpr uint32_t   GPIO_PUP_PDN_DOWN = 2;
 // GPFSEL0..5 hold ten pins each: the register layout has room for 60 pins,
 // and a pin beyond it would address GPSET0 and the registers after it.
 constexpr uint32_t GPIO_LAYOUT_PINS = GPFSEL_REGS * GPFSEL_PINS_PER_REG;
+
+// clang-format on
 
 }  // namespace RPIO

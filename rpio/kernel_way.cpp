@@ -132,7 +132,8 @@ int set_period(uint64_t period)
 int start_carrier(int chip)
 {
     if (kernel_drivers::openPwmChannel(chip, kernel_drivers::GPIO13_PWM_CHANNEL, &carrier) < 0) return -1;
-    const bool started = set_period(period_ns(CARRIER_HZ)) == 0 && kernel_drivers::writePwmValue(carrier.duty_fd, 0) == 0 &&
+    const bool started = set_period(period_ns(CARRIER_HZ)) == 0 &&
+                         kernel_drivers::writePwmValue(carrier.duty_fd, 0) == 0 &&
                          kernel_drivers::writePwmValue(carrier.enable_fd, 1) == 0;
     if (!started) {
         const int error = errno;

@@ -87,8 +87,7 @@ int map_blocks(int fd, uint64_t base)
             return error;
         }
     }
-    for (size_t i = 0; i < BLOCK_COUNT; ++i)
-        *BLOCKS[i].reg = block_in_page(pages[i], base + BLOCKS[i].offset, page);
+    for (size_t i = 0; i < BLOCK_COUNT; ++i) *BLOCKS[i].reg = block_in_page(pages[i], base + BLOCKS[i].offset, page);
     return 0;
 }
 

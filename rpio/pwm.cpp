@@ -31,8 +31,12 @@ struct PwmPin {
 };
 
 const PwmPin PWM_PINS[] = {
-    {12, FUNC_ALT0, 0, 1}, {13, FUNC_ALT0, 0, 2}, {18, FUNC_ALT5, 0, 1},
-    {19, FUNC_ALT5, 0, 2}, {40, FUNC_ALT0, BLOCK_BY_CHIP, 1}, {41, FUNC_ALT0, BLOCK_BY_CHIP, 2},
+    {12, FUNC_ALT0, 0, 1},
+    {13, FUNC_ALT0, 0, 2},
+    {18, FUNC_ALT5, 0, 1},
+    {19, FUNC_ALT5, 0, 2},
+    {40, FUNC_ALT0, BLOCK_BY_CHIP, 1},
+    {41, FUNC_ALT0, BLOCK_BY_CHIP, 2},
     {45, FUNC_ALT0, 0, 2},
 };
 
@@ -107,8 +111,7 @@ uint32_t high_time(uint64_t share, uint32_t period, uint64_t range)
 }
 
 // DAT, RNG, then the channel's byte of CTL; the other channel's byte stays.
-void write_channel(volatile uint32_t* block, const Channel& channel, uint32_t high, uint32_t period,
-                   uint32_t bits)
+void write_channel(volatile uint32_t* block, const Channel& channel, uint32_t high, uint32_t period, uint32_t bits)
 {
     platform::write32(reg_at(block, channel.dat), high);
     RPIO::delayMicroseconds(DAT_SETTLE_US);

@@ -6,6 +6,9 @@
 
 namespace RPIO {
 
+// Each field stands indented under its register.
+// clang-format off
+
 constexpr uint32_t PWM_CTL = 0x00;            // both channels: channel 1 bits 7-0, 2 bits 15-8
 constexpr uint32_t   PWM_CTL_CHANNEL_SHIFT = 8;  // channel 2's byte above channel 1's
 constexpr uint32_t   PWM_CTL_CHANNEL_MASK = 0xFF;
@@ -16,5 +19,7 @@ constexpr uint32_t PWM_RNG1 = 0x10;
 constexpr uint32_t PWM_DAT1 = 0x14;
 constexpr uint32_t PWM_RNG2 = 0x20;
 constexpr uint32_t PWM_DAT2 = 0x24;
+
+// clang-format on
 
 }  // namespace RPIO

@@ -53,8 +53,7 @@ struct cm_ctldiv_t {
 };
 
 // Returns the pin's PWM function code, or 8 for a pin without PWM.
-int32_t analogWrite(uint32_t pin, uint64_t freq, uint64_t value, uint64_t range, bool invert,
-                    bool attach);
+int32_t analogWrite(uint32_t pin, uint64_t freq, uint64_t value, uint64_t range, bool invert, bool attach);
 // Returns the pin's clock function code, or 8 for a pin without a clock.
 int32_t clockOutput(uint32_t pin, uint64_t freq, uint32_t mash, bool attach);
 // Stops a clock and, when enable is true, restarts it with a new source, MASH

@@ -42,6 +42,9 @@ auto described_by(Describe describe)
 }
 
 // A text as gtest prints strings: quoted, with its escapes.
-inline std::string quoted(const std::string& text) { return ::testing::PrintToString(text); }
+inline std::string quoted(const std::string& text)
+{
+    return ::testing::PrintToString(text);
+}
 
 }  // namespace case_names

@@ -8,8 +8,12 @@ namespace {
 constexpr char REAL_ROOT[] = "";
 }
 
-extern "C" unsigned bcm_host_get_peripheral_address(void) {
+extern "C" unsigned bcm_host_get_peripheral_address(void)
+{
     return bcm_host_read_peripheral_address(REAL_ROOT);
 }
 
-extern "C" int bcm_host_get_model_type(void) { return bcm_host_read_model_type(REAL_ROOT); }
+extern "C" int bcm_host_get_model_type(void)
+{
+    return bcm_host_read_model_type(REAL_ROOT);
+}

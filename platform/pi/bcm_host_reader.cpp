@@ -37,12 +37,14 @@ constexpr size_t CPUINFO_CHUNK = 512;
 constexpr size_t LINE_SIZE = 64;
 constexpr int MAX_HEX_DIGITS = 8;
 
-bool join(char (&path)[PATH_SIZE], const char* root, const char* file) {
+bool join(char (&path)[PATH_SIZE], const char* root, const char* file)
+{
     int length = std::snprintf(path, sizeof path, "%s%s", root, file);
     return length >= 0 && static_cast<size_t>(length) < sizeof path;
 }
 
-int open_below(const char* root, const char* file) {
+int open_below(const char* root, const char* file)
+{
     char path[PATH_SIZE];
     if (!join(path, root, file)) {
         errno = ENAMETOOLONG;
@@ -52,7 +54,8 @@ int open_below(const char* root, const char* file) {
 }
 
 // Reads up to size bytes (fewer only at end of file); -1 on error.
-ssize_t read_fully(int fd, unsigned char* buffer, size_t size) {
+ssize_t read_fully(int fd, unsigned char* buffer, size_t size)
+{
     size_t done = 0;
     while (done < size) {
         ssize_t got = ::read(fd, buffer + done, size - done);
@@ -71,7 +74,8 @@ ssize_t read_fully(int fd, unsigned char* buffer, size_t size) {
 }
 
 // The first size bytes of a file; false if it is missing or shorter.
-bool read_head(const char* root, const char* file, unsigned char* buffer, size_t size) {
+bool read_head(const char* root, const char* file, unsigned char* buffer, size_t size)
+{
     int fd = open_below(root, file);
     if (fd < 0) {
         return false;
@@ -81,12 +85,13 @@ bool read_head(const char* root, const char* file, unsigned char* buffer, size_t
     return got == static_cast<ssize_t>(size);
 }
 
-uint32_t big_endian32(const unsigned char* bytes) {
-    return (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) |
-           uint32_t{bytes[3]};
+uint32_t big_endian32(const unsigned char* bytes)
+{
+    return (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) | uint32_t{bytes[3]};
 }
 
-int hex_digit(char c) {
+int hex_digit(char c)
+{
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -94,7 +99,8 @@ int hex_digit(char c) {
 }
 
 // "Revision\t: a02082": the key, blanks, a colon, blanks, hex digits.
-bool parse_revision_line(const char* line, uint32_t* revision) {
+bool parse_revision_line(const char* line, uint32_t* revision)
+{
     size_t key_length = sizeof CPUINFO_REVISION_KEY - 1;
     if (std::strncmp(line, CPUINFO_REVISION_KEY, key_length) != 0) {
         return false;
@@ -115,7 +121,8 @@ bool parse_revision_line(const char* line, uint32_t* revision) {
     return digits > 0;
 }
 
-bool cpuinfo_revision(const char* root, uint32_t* revision) {
+bool cpuinfo_revision(const char* root, uint32_t* revision)
+{
     int fd = open_below(root, CPUINFO);
     if (fd < 0) {
         return false;
@@ -145,7 +152,8 @@ bool cpuinfo_revision(const char* root, uint32_t* revision) {
     return found;
 }
 
-bool device_tree_revision(const char* root, uint32_t* revision) {
+bool device_tree_revision(const char* root, uint32_t* revision)
+{
     unsigned char cell[4];
     if (!read_head(root, DT_REVISION, cell, sizeof cell)) {
         return false;
@@ -156,7 +164,8 @@ bool device_tree_revision(const char* root, uint32_t* revision) {
 
 }  // namespace
 
-unsigned bcm_host_read_peripheral_address(const char* root) {
+unsigned bcm_host_read_peripheral_address(const char* root)
+{
     unsigned char ranges[RANGES_NEEDED] = {};
     int fd = open_below(root, SOC_RANGES);
     if (fd < 0) {
@@ -174,7 +183,8 @@ unsigned bcm_host_read_peripheral_address(const char* root) {
     return address;
 }
 
-int bcm_host_read_model_type(const char* root) {
+int bcm_host_read_model_type(const char* root)
+{
     uint32_t revision = 0;
     if (!device_tree_revision(root, &revision) && !cpuinfo_revision(root, &revision)) {
         return 0;

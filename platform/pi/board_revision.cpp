@@ -30,14 +30,15 @@ struct OldStyleRun {
 };
 
 constexpr OldStyleRun OLD_STYLE_RUNS[] = {
-    {0x0002, 0x0006, TYPE_B},      {0x0007, 0x0009, TYPE_A},     {0x000d, 0x000f, TYPE_B},
-    {0x0010, 0x0010, TYPE_B_PLUS}, {0x0011, 0x0011, TYPE_CM1},   {0x0012, 0x0012, TYPE_A_PLUS},
-    {0x0013, 0x0013, TYPE_B_PLUS}, {0x0014, 0x0014, TYPE_CM1},   {0x0015, 0x0015, TYPE_A_PLUS},
+    {0x0002, 0x0006, TYPE_B},      {0x0007, 0x0009, TYPE_A},   {0x000d, 0x000f, TYPE_B},
+    {0x0010, 0x0010, TYPE_B_PLUS}, {0x0011, 0x0011, TYPE_CM1}, {0x0012, 0x0012, TYPE_A_PLUS},
+    {0x0013, 0x0013, TYPE_B_PLUS}, {0x0014, 0x0014, TYPE_CM1}, {0x0015, 0x0015, TYPE_A_PLUS},
 };
 
 }  // namespace
 
-int bcm_host_model_type_of_revision(uint32_t revision) {
+int bcm_host_model_type_of_revision(uint32_t revision)
+{
     uint32_t code = revision & ~(REVISION_WARRANTY_OLD | REVISION_WARRANTY_NEW);
     if (code & REVISION_NEW_STYLE) {
         return static_cast<int>((code >> REVISION_TYPE_SHIFT) & REVISION_TYPE_MASK);

@@ -6,8 +6,14 @@
 
 namespace platform {
 
-uint32_t read32(const volatile uint32_t* reg) { return *reg; }
+uint32_t read32(const volatile uint32_t* reg)
+{
+    return *reg;
+}
 
-void write32(volatile uint32_t* reg, uint32_t value) { *reg = value; }
+void write32(volatile uint32_t* reg, uint32_t value)
+{
+    *reg = value;
+}
 
 }  // namespace platform

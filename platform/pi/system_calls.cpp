@@ -8,7 +8,6 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-
 #include "platform/directory.h"
 #include "platform/platform.h"
 #include "platform/script_runner.h"
@@ -22,39 +21,71 @@ static_assert(sizeof(time_t) == 8, "build with _TIME_BITS=64");
 
 namespace platform {
 
-int open(const char* path, int flags) { return ::open(path, flags); }
+int open(const char* path, int flags)
+{
+    return ::open(path, flags);
+}
 
-int close(int fd) { return ::close(fd); }
+int close(int fd)
+{
+    return ::close(fd);
+}
 
-void* mmap(void* addr, size_t length, int prot, int flags, int fd, int64_t offset) {
+void* mmap(void* addr, size_t length, int prot, int flags, int fd, int64_t offset)
+{
     return ::mmap(addr, length, prot, flags, fd, static_cast<off_t>(offset));
 }
 
-int munmap(void* addr, size_t length) { return ::munmap(addr, length); }
+int munmap(void* addr, size_t length)
+{
+    return ::munmap(addr, length);
+}
 
-int ioctl(int fd, unsigned long request, void* arg) { return ::ioctl(fd, request, arg); }
+int ioctl(int fd, unsigned long request, void* arg)
+{
+    return ::ioctl(fd, request, arg);
+}
 
-long read(int fd, void* buffer, size_t size) { return ::read(fd, buffer, size); }
+long read(int fd, void* buffer, size_t size)
+{
+    return ::read(fd, buffer, size);
+}
 
-long write(int fd, const void* data, size_t size) { return ::write(fd, data, size); }
+long write(int fd, const void* data, size_t size)
+{
+    return ::write(fd, data, size);
+}
 
-long readlink(const char* path, char* buffer, size_t size) { return ::readlink(path, buffer, size); }
+long readlink(const char* path, char* buffer, size_t size)
+{
+    return ::readlink(path, buffer, size);
+}
 
 int list_directory(const char* path, EntryVisitor visit, void* context)
 {
     return list_real_directory(path, visit, context);
 }
 
-int poll(pollfd* fds, unsigned long count, int timeout_ms) { return ::poll(fds, count, timeout_ms); }
+int poll(pollfd* fds, unsigned long count, int timeout_ms)
+{
+    return ::poll(fds, count, timeout_ms);
+}
 
-int clock_gettime(clockid_t clock, timespec* now) { return ::clock_gettime(clock, now); }
+int clock_gettime(clockid_t clock, timespec* now)
+{
+    return ::clock_gettime(clock, now);
+}
 
-int clock_nanosleep(clockid_t clock, int flags, const timespec* deadline, timespec* remaining) {
+int clock_nanosleep(clockid_t clock, int flags, const timespec* deadline, timespec* remaining)
+{
     return ::clock_nanosleep(clock, flags, deadline, remaining);
 }
 
 // The light script runs without the controller's privilege or descriptors.
-int system(const char* command) { return run_shell(command).status; }
+int system(const char* command)
+{
+    return run_shell(command).status;
+}
 
 int system_limited(const char* command, int limit_ms, bool* timed_out)
 {

@@ -5,7 +5,10 @@
 
 namespace platform {
 
-const char* system_root() { return ""; }
+const char* system_root()
+{
+    return "";
+}
 
 long board_file(const char*, char*, size_t)
 {

@@ -48,7 +48,8 @@ constexpr double max_count = 65535;
 // The sensor sends its two result bytes and then leaves SDA to the pull-up.
 constexpr uint8_t released_bus = 0xFF;
 
-bool is_measurement(uint8_t instruction) {
+bool is_measurement(uint8_t instruction)
+{
     switch (instruction) {
     case CONT_H_RES_MODE:
     case CONT_H_RES_MODE2:
@@ -62,7 +63,8 @@ bool is_measurement(uint8_t instruction) {
 
 }  // namespace
 
-void Bh1750Model::reset() {
+void Bh1750Model::reset()
+{
     _ambient_lux = 0;
     _lamp_lux = 0;
     _light_on = false;
@@ -75,33 +77,44 @@ void Bh1750Model::reset() {
     _done_at = 0;
 }
 
-void Bh1750Model::set_ambient(double lux) {
+void Bh1750Model::set_ambient(double lux)
+{
     advance(now_ns());
     _ambient_lux = lux;
 }
 
-void Bh1750Model::set_lamp(double lux) {
+void Bh1750Model::set_lamp(double lux)
+{
     advance(now_ns());
     _lamp_lux = lux;
 }
 
-void Bh1750Model::set_connected(bool on) { _connected = on; }
+void Bh1750Model::set_connected(bool on)
+{
+    _connected = on;
+}
 
-void Bh1750Model::set_light_on(bool on, int64_t now) {
+void Bh1750Model::set_light_on(bool on, int64_t now)
+{
     advance(now);
     _light_on = on;
 }
 
-bool Bh1750Model::acknowledges() const { return _connected; }
+bool Bh1750Model::acknowledges() const
+{
+    return _connected;
+}
 
-double Bh1750Model::light_seen() const {
+double Bh1750Model::light_seen() const
+{
     const double lux = _ambient_lux + (_light_on ? _lamp_lux : 0);
     return lux > 0 ? lux : 0;
 }
 
 // The sensor takes one instruction per message: further bytes before the stop
 // are not instructions.
-bool Bh1750Model::write(const uint8_t* data, size_t length, int64_t now) {
+bool Bh1750Model::write(const uint8_t* data, size_t length, int64_t now)
+{
     if (!_connected) {
         return false;
     }
@@ -112,27 +125,33 @@ bool Bh1750Model::write(const uint8_t* data, size_t length, int64_t now) {
     return true;
 }
 
-bool Bh1750Model::read(uint8_t* data, size_t length, int64_t now) {
+bool Bh1750Model::read(uint8_t* data, size_t length, int64_t now)
+{
     if (!_connected) {
         return false;
     }
     advance(now);
     for (size_t i = 0; i < length; ++i) {
-        data[i] = i == 0 ? static_cast<uint8_t>(_result >> 8)
+        data[i] = i == 0   ? static_cast<uint8_t>(_result >> 8)
                   : i == 1 ? static_cast<uint8_t>(_result & 0xFF)
                            : released_bus;
     }
     return true;
 }
 
-uint8_t Bh1750Model::mtreg() const { return _mtreg; }
+uint8_t Bh1750Model::mtreg() const
+{
+    return _mtreg;
+}
 
-Bh1750State Bh1750Model::state(int64_t now) {
+Bh1750State Bh1750Model::state(int64_t now)
+{
     advance(now);
     return _state;
 }
 
-void Bh1750Model::execute(uint8_t instruction, int64_t now) {
+void Bh1750Model::execute(uint8_t instruction, int64_t now)
+{
     if (is_measurement(instruction)) {
         start_measurement(instruction, now);
     } else if (instruction == POWER_DOWN) {
@@ -156,7 +175,8 @@ void Bh1750Model::execute(uint8_t instruction, int64_t now) {
 
 // The light is integrated from the start of the measurement; the count is
 // fixed by what the sensor sees then.
-void Bh1750Model::start_measurement(uint8_t instruction, int64_t now) {
+void Bh1750Model::start_measurement(uint8_t instruction, int64_t now)
+{
     _instruction = instruction;
     _state = Bh1750State::measuring;
     _pending = counts();
@@ -167,7 +187,8 @@ void Bh1750Model::start_measurement(uint8_t instruction, int64_t now) {
 // one as it completes, with the light as it is then: the light is the same for
 // every measurement since the last call, as each change of the light calls
 // this first.
-void Bh1750Model::advance(int64_t now) {
+void Bh1750Model::advance(int64_t now)
+{
     if (_state != Bh1750State::measuring || now < _done_at) {
         return;
     }
@@ -185,14 +206,16 @@ void Bh1750Model::advance(int64_t now) {
     _done_at += (completed_since + 1) * period;
 }
 
-int64_t Bh1750Model::measurement_ns() const {
+int64_t Bh1750Model::measurement_ns() const
+{
     int64_t typical = (_instruction & L_RES_BIT) != 0 ? l_res_time_ns : h_res_time_ns;
     int64_t time = typical * _mtreg / mtreg_default;
     // MTreg 0 is outside the sensor's range; it must still take some time.
     return time > 0 ? time : 1;
 }
 
-uint16_t Bh1750Model::counts() const {
+uint16_t Bh1750Model::counts() const
+{
     double count = light_seen() * counts_per_lux_x10 * _mtreg / (10.0 * mtreg_default);
     if ((_instruction & RESOLUTION_MASK) == H_RES_MODE2) {
         count *= 2;

@@ -15,10 +15,10 @@ enum class Bh1750State { power_down, power_on, measuring };
 
 class Bh1750Model final : public I2cDevice {
 public:
-    void reset();                     // powered down, MT 69, no result yet
-    void set_ambient(double lux);     // scenario `lux`
-    void set_lamp(double lux);        // scenario `lamp`: added while the light is on
-    void set_connected(bool on);      // scenario `sensor on` / `sensor off`
+    void reset();                  // powered down, MT 69, no result yet
+    void set_ambient(double lux);  // scenario `lux`
+    void set_lamp(double lux);     // scenario `lamp`: added while the light is on
+    void set_connected(bool on);   // scenario `sensor on` / `sensor off`
     // GPIO21 starts or stops driving the light: a measurement that starts from
     // now on sees the lamp, or no longer does.
     void set_light_on(bool on, int64_t now);
@@ -44,14 +44,14 @@ private:
 
     double _ambient_lux;
     double _lamp_lux;
-    bool _light_on;        // whether the lamp shines, as GPIO21 last reported
+    bool _light_on;  // whether the lamp shines, as GPIO21 last reported
     bool _connected;
     Bh1750State _state;
     uint8_t _instruction;  // the measurement instruction that runs
     uint8_t _mtreg;
-    uint16_t _result;      // the data register that a read returns
-    uint16_t _pending;     // count of the measurement that runs, fixed at its start
-    int64_t _done_at;      // when the measurement that runs completes
+    uint16_t _result;   // the data register that a read returns
+    uint16_t _pending;  // count of the measurement that runs, fixed at its start
+    int64_t _done_at;   // when the measurement that runs completes
 };
 
 }  // namespace sim

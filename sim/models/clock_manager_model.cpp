@@ -49,12 +49,19 @@ constexpr int pwm_index = 3;
 constexpr uint32_t ctl_offsets[] = {CM_GP0CTL, CM_GP1CTL, CM_GP2CTL, CM_PWMCTL};
 constexpr const char* names[] = {"gp0", "gp1", "gp2", "pwm"};
 
-uint32_t mash_of(uint32_t ctl) { return (ctl & CM_MASH_MASK) >> CM_MASH_SHIFT; }
-uint32_t src_of(uint32_t ctl) { return (ctl & CM_SRC_MASK) >> CM_SRC_SHIFT; }
+uint32_t mash_of(uint32_t ctl)
+{
+    return (ctl & CM_MASH_MASK) >> CM_MASH_SHIFT;
+}
+uint32_t src_of(uint32_t ctl)
+{
+    return (ctl & CM_SRC_MASK) >> CM_SRC_SHIFT;
+}
 
 }  // namespace
 
-void ClockManagerModel::reset(uint32_t xosc_hz, uint32_t plld_hz, uint32_t osc_divisor) {
+void ClockManagerModel::reset(uint32_t xosc_hz, uint32_t plld_hz, uint32_t osc_divisor)
+{
     for (Clock& clock : _clocks) {
         clock = Clock{0, 0, false, false, 0};
     }
@@ -63,14 +70,16 @@ void ClockManagerModel::reset(uint32_t xosc_hz, uint32_t plld_hz, uint32_t osc_d
     _osc_divisor = osc_divisor;
 }
 
-void ClockManagerModel::preset_pwm_clock(uint32_t src, uint32_t div, uint32_t mash) {
+void ClockManagerModel::preset_pwm_clock(uint32_t src, uint32_t div, uint32_t mash)
+{
     Clock& clock = _clocks[pwm_index];
     clock.ctl = CM_ENAB | ((src << CM_SRC_SHIFT) & CM_SRC_MASK) | ((mash << CM_MASH_SHIFT) & CM_MASH_MASK);
     clock.div = div & CM_DIV_MASK;
     clock.running = true;
 }
 
-uint32_t ClockManagerModel::read(uint32_t offset, int64_t now) {
+uint32_t ClockManagerModel::read(uint32_t offset, int64_t now)
+{
     if (offset == CM_OSC_DIVISOR) {
         return _osc_divisor;
     }
@@ -86,7 +95,8 @@ uint32_t ClockManagerModel::read(uint32_t offset, int64_t now) {
     return 0;
 }
 
-void ClockManagerModel::write(uint32_t offset, uint32_t value, int64_t now) {
+void ClockManagerModel::write(uint32_t offset, uint32_t value, int64_t now)
+{
     if ((value & CM_PASSWD_MASK) != CM_PASSWD) {
         return;
     }
@@ -99,20 +109,26 @@ void ClockManagerModel::write(uint32_t offset, uint32_t value, int64_t now) {
     }
 }
 
-double ClockManagerModel::pwm_clock_hz() const { return frequency_hz(_clocks[pwm_index]); }
+double ClockManagerModel::pwm_clock_hz() const
+{
+    return frequency_hz(_clocks[pwm_index]);
+}
 
-double ClockManagerModel::gp_clock_hz(int n) const {
+double ClockManagerModel::gp_clock_hz(int n) const
+{
     if (n < 0 || n >= pwm_index) {
         return 0;
     }
     return frequency_hz(_clocks[n]);
 }
 
-bool ClockManagerModel::busy(const Clock& clock, int64_t now) const {
+bool ClockManagerModel::busy(const Clock& clock, int64_t now) const
+{
     return clock.running || (clock.stopped && now - clock.stopped_at < busy_after_stop_ns);
 }
 
-double ClockManagerModel::frequency_hz(const Clock& clock) const {
+double ClockManagerModel::frequency_hz(const Clock& clock) const
+{
     if (!clock.running || clock.div == 0) {
         return 0;
     }
@@ -129,7 +145,8 @@ double ClockManagerModel::frequency_hz(const Clock& clock) const {
 // Changing the source or the MASH level of a generator that is still busy can
 // glitch it or lock it up, and so can changing them in the store that starts
 // a stopped one: they are set first with ENAB clear, and ENAB follows alone.
-void ClockManagerModel::write_ctl(int index, uint32_t value, int64_t now) {
+void ClockManagerModel::write_ctl(int index, uint32_t value, int64_t now)
+{
     Clock& clock = _clocks[index];
     uint32_t ctl = value & CM_CTL_WRITABLE;
     const bool src_changes = src_of(ctl) != src_of(clock.ctl);
@@ -158,15 +175,15 @@ void ClockManagerModel::write_ctl(int index, uint32_t value, int64_t now) {
         clock.stopped = true;
         clock.stopped_at = now;
         trace("clock %s off", names[index]);
-    } else if (!clock.running && enabled && (src == CM_SRC_OSC || src == CM_SRC_PLLD) &&
-               clock.div != 0) {
+    } else if (!clock.running && enabled && (src == CM_SRC_OSC || src == CM_SRC_PLLD) && clock.div != 0) {
         clock.running = true;
         trace("clock %s %u 0x%x %u", names[index], src, clock.div, mash_of(ctl));
     }
 }
 
 // A new divisor reaches a busy generator in the middle of a cycle.
-void ClockManagerModel::write_div(int index, uint32_t value, int64_t now) {
+void ClockManagerModel::write_div(int index, uint32_t value, int64_t now)
+{
     Clock& clock = _clocks[index];
     if (busy(clock, now)) {
         fault("clock %s div while busy", names[index]);

@@ -23,10 +23,10 @@ public:
 
 private:
     struct Clock {
-        uint32_t ctl;        // writable control bits as stored: no password, no BUSY
-        uint32_t div;        // DIVI and DIVF
+        uint32_t ctl;  // writable control bits as stored: no password, no BUSY
+        uint32_t div;  // DIVI and DIVF
         bool running;
-        bool stopped;        // ENAB was cleared while it ran, at stopped_at
+        bool stopped;  // ENAB was cleared while it ran, at stopped_at
         int64_t stopped_at;
     };
     static constexpr int clock_count = 4;  // GP0, GP1, GP2, PWM

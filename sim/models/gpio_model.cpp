@@ -41,9 +41,15 @@ constexpr uint32_t PUP_PDN_DOWN = 2;
 constexpr uint32_t BCM2835_LINES = 54;
 constexpr uint32_t BCM2711_LINES = 58;
 
-bool in(uint32_t offset, uint32_t first, uint32_t last) { return offset >= first && offset <= last; }
+bool in(uint32_t offset, uint32_t first, uint32_t last)
+{
+    return offset >= first && offset <= last;
+}
 
-uint32_t register_index(uint32_t offset, uint32_t first) { return (offset - first) / 4; }
+uint32_t register_index(uint32_t offset, uint32_t first)
+{
+    return (offset - first) / 4;
+}
 
 uint32_t pup_pdn_code(Pull pull)
 {
@@ -128,8 +134,7 @@ void GpioModel::write(uint32_t offset, uint32_t value, int64_t now)
     } else if (_chip == GpioChip::bcm2835 && in(offset, GPPUDCLK0, GPPUDCLK1)) {
         _gppudclk[register_index(offset, GPPUDCLK0)] = value;
         clock_pulls(register_index(offset, GPPUDCLK0) * BANK_PINS, value);
-    } else if (_chip == GpioChip::bcm2711 &&
-               in(offset, GPIO_PUP_PDN_CNTRL_REG0, GPIO_PUP_PDN_CNTRL_REG3)) {
+    } else if (_chip == GpioChip::bcm2711 && in(offset, GPIO_PUP_PDN_CNTRL_REG0, GPIO_PUP_PDN_CNTRL_REG3)) {
         write_pull_register(register_index(offset, GPIO_PUP_PDN_CNTRL_REG0) * PUP_PDN_PINS, value);
     }
     follow_light(now);
@@ -180,9 +185,12 @@ void GpioModel::write_pull_register(uint32_t first_pin, uint32_t value)
 {
     for (uint32_t i = 0; i < PUP_PDN_PINS && first_pin + i < _lines; ++i) {
         const uint32_t code = (value >> (PUP_PDN_SHIFT * i)) & PUP_PDN_MASK;
-        if (code == PUP_PDN_NONE) change_pull(first_pin + i, Pull::none);
-        else if (code == PUP_PDN_UP) change_pull(first_pin + i, Pull::up);
-        else if (code == PUP_PDN_DOWN) change_pull(first_pin + i, Pull::down);
+        if (code == PUP_PDN_NONE)
+            change_pull(first_pin + i, Pull::none);
+        else if (code == PUP_PDN_UP)
+            change_pull(first_pin + i, Pull::up);
+        else if (code == PUP_PDN_DOWN)
+            change_pull(first_pin + i, Pull::down);
     }
 }
 
@@ -205,13 +213,25 @@ void GpioModel::follow_light(int64_t now)
     world().light_sensor.set_light_on(on, now);
 }
 
-uint32_t GpioModel::function(uint32_t pin) const { return pin < pins ? _function[pin] : 0; }
+uint32_t GpioModel::function(uint32_t pin) const
+{
+    return pin < pins ? _function[pin] : 0;
+}
 
-Pull GpioModel::pull(uint32_t pin) const { return pin < pins ? _pull[pin] : Pull::none; }
+Pull GpioModel::pull(uint32_t pin) const
+{
+    return pin < pins ? _pull[pin] : Pull::none;
+}
 
-bool GpioModel::latch(uint32_t pin) const { return pin < pins && _latch[pin]; }
+bool GpioModel::latch(uint32_t pin) const
+{
+    return pin < pins && _latch[pin];
+}
 
-bool GpioModel::touched(uint32_t pin) const { return pin < pins && _touched[pin]; }
+bool GpioModel::touched(uint32_t pin) const
+{
+    return pin < pins && _touched[pin];
+}
 
 bool GpioModel::level(uint32_t pin, int64_t now) const
 {
@@ -238,8 +258,14 @@ void GpioModel::pull_by_kernel(uint32_t pin, Pull pull)
     _touched[pin] = true;
 }
 
-void GpioModel::set_motion(bool on) { _motion = on; }
+void GpioModel::set_motion(bool on)
+{
+    _motion = on;
+}
 
-bool GpioModel::light_on() const { return _function[LIGHT_PIN] == FUNC_OUTPUT && _latch[LIGHT_PIN]; }
+bool GpioModel::light_on() const
+{
+    return _function[LIGHT_PIN] == FUNC_OUTPUT && _latch[LIGHT_PIN];
+}
 
 }  // namespace sim

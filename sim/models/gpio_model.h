@@ -29,7 +29,7 @@ public:
     Pull pull(uint32_t pin) const;
     bool latch(uint32_t pin) const;
     bool level(uint32_t pin, int64_t now) const;  // what GPLEV shows
-    bool touched(uint32_t pin) const;              // had a func, pull or set line
+    bool touched(uint32_t pin) const;             // had a func, pull or set line
 
     // A line set up by the kernel's GPIO driver: an output (function 1)
     // driving its latch, or an input (function 0), and the pull that its bias
@@ -37,8 +37,8 @@ public:
     void set_by_kernel(uint32_t pin, bool output, bool latch, int64_t now);
     void pull_by_kernel(uint32_t pin, Pull pull);
 
-    void set_motion(bool on);                      // the PIR on GPIO10
-    bool light_on() const;                         // GPIO21 an output driving high
+    void set_motion(bool on);  // the PIR on GPIO10
+    bool light_on() const;     // GPIO21 an output driving high
 
 private:
     void write_function_select(uint32_t first_pin, uint32_t value);
@@ -49,15 +49,15 @@ private:
     void follow_light(int64_t now);
 
     GpioChip _chip;
-    uint32_t _lines;          // pins the SoC has: 54 or 58
+    uint32_t _lines;  // pins the SoC has: 54 or 58
     uint8_t _function[pins];
     Pull _pull[pins];
     bool _latch[pins];
     bool _touched[pins];
-    uint32_t _gppud;          // the pull code waiting to be clocked in
+    uint32_t _gppud;  // the pull code waiting to be clocked in
     uint32_t _gppudclk[2];
     bool _motion;
-    bool _light;              // as the last light line said
+    bool _light;  // as the last light line said
 };
 
 }  // namespace sim

@@ -25,7 +25,8 @@ char byte_text[max_message_bytes * chars_per_byte + 1];
 
 I2cRequestRecord last_request;
 
-const char* errno_name(int error) {
+const char* errno_name(int error)
+{
     switch (error) {
     case EINVAL: return "EINVAL";
     case EFAULT: return "EFAULT";
@@ -33,13 +34,15 @@ const char* errno_name(int error) {
     }
 }
 
-int refuse(int error) {
+int refuse(int error)
+{
     trace("i2c error %s", errno_name(error));
     errno = error;
     return -1;
 }
 
-void record(const i2c_rdwr_ioctl_data& request, bool messages_readable) {
+void record(const i2c_rdwr_ioctl_data& request, bool messages_readable)
+{
     last_request = I2cRequestRecord{};
     last_request.nmsgs = request.nmsgs;
     if (!messages_readable) {
@@ -52,7 +55,8 @@ void record(const i2c_rdwr_ioctl_data& request, bool messages_readable) {
 }
 
 // The check i2c-dev makes of every message before it starts the transfer.
-int message_error(const i2c_msg& msg) {
+int message_error(const i2c_msg& msg)
+{
     if (msg.len > max_message_bytes) {
         return EINVAL;
     }
@@ -62,12 +66,19 @@ int message_error(const i2c_msg& msg) {
     return 0;
 }
 
-bool ten_bit(const i2c_msg& msg) { return (msg.flags & I2C_M_TEN) != 0; }
+bool ten_bit(const i2c_msg& msg)
+{
+    return (msg.flags & I2C_M_TEN) != 0;
+}
 
-bool reading(const i2c_msg& msg) { return (msg.flags & I2C_M_RD) != 0; }
+bool reading(const i2c_msg& msg)
+{
+    return (msg.flags & I2C_M_RD) != 0;
+}
 
 // A 10-bit address is another address space, where no device is attached.
-bool transfer(const i2c_msg& msg, int64_t now) {
+bool transfer(const i2c_msg& msg, int64_t now)
+{
     if (ten_bit(msg)) {
         return false;
     }
@@ -81,7 +92,8 @@ bool transfer(const i2c_msg& msg, int64_t now) {
     return device->write(msg.buf, msg.len, now);
 }
 
-const char* format_bytes(const i2c_msg& msg) {
+const char* format_bytes(const i2c_msg& msg)
+{
     for (uint16_t i = 0; i < msg.len; ++i) {
         std::snprintf(byte_text + i * chars_per_byte, chars_per_byte + 1, " 0x%02x", msg.buf[i]);
     }
@@ -91,21 +103,23 @@ const char* format_bytes(const i2c_msg& msg) {
 
 }  // namespace
 
-void I2cAdapter::reset() {
+void I2cAdapter::reset()
+{
     _count = 0;
 }
 
-bool I2cAdapter::attach(uint16_t address, I2cDevice* device) {
+bool I2cAdapter::attach(uint16_t address, I2cDevice* device)
+{
     constexpr uint16_t highest_7bit_address = 0x7f;
-    if (address > highest_7bit_address || device == nullptr || _count == max_devices ||
-        device_at(address) != nullptr) {
+    if (address > highest_7bit_address || device == nullptr || _count == max_devices || device_at(address) != nullptr) {
         return false;
     }
     _attached[_count++] = Attachment{address, device};
     return true;
 }
 
-I2cDevice* I2cAdapter::device_at(uint16_t address) const {
+I2cDevice* I2cAdapter::device_at(uint16_t address) const
+{
     for (int i = 0; i < _count; ++i) {
         if (_attached[i].address == address) {
             return _attached[i].device;
@@ -114,7 +128,8 @@ I2cDevice* I2cAdapter::device_at(uint16_t address) const {
     return nullptr;
 }
 
-int i2c_rdwr(i2c_rdwr_ioctl_data* request) {
+int i2c_rdwr(i2c_rdwr_ioctl_data* request)
+{
     if (request == nullptr) {
         last_request = I2cRequestRecord{};
         return refuse(EFAULT);
@@ -145,6 +160,9 @@ int i2c_rdwr(i2c_rdwr_ioctl_data* request) {
     return static_cast<int>(request->nmsgs);
 }
 
-const I2cRequestRecord& last_i2c_request() { return last_request; }
+const I2cRequestRecord& last_i2c_request()
+{
+    return last_request;
+}
 
 }  // namespace sim

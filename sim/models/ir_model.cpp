@@ -16,7 +16,8 @@ constexpr int64_t hold_after_burst_ns = 300000;
 
 }  // namespace
 
-void IrModel::reset() {
+void IrModel::reset()
+{
     _near = false;
     _rx = RxMode::ok;
     _lit = false;
@@ -25,11 +26,18 @@ void IrModel::reset() {
     _burst_end = 0;
 }
 
-void IrModel::set_near(bool near) { _near = near; }
+void IrModel::set_near(bool near)
+{
+    _near = near;
+}
 
-void IrModel::set_rx(RxMode mode) { _rx = mode; }
+void IrModel::set_rx(RxMode mode)
+{
+    _rx = mode;
+}
 
-void IrModel::led(bool lit, int64_t now) {
+void IrModel::led(bool lit, int64_t now)
+{
     if (lit == _lit) {
         return;
     }
@@ -42,7 +50,8 @@ void IrModel::led(bool lit, int64_t now) {
     _lit = lit;
 }
 
-bool IrModel::receiver_level(int64_t now) const {
+bool IrModel::receiver_level(int64_t now) const
+{
     switch (_rx) {
     case RxMode::stuck_low: return false;
     case RxMode::stuck_high: return true;
@@ -51,7 +60,8 @@ bool IrModel::receiver_level(int64_t now) const {
     return !(_near && sees_carrier(now));
 }
 
-int64_t IrModel::next_receiver_change(int64_t now) const {
+int64_t IrModel::next_receiver_change(int64_t now) const
+{
     if (_rx != RxMode::ok || !_near) {
         return INT64_MAX;
     }
@@ -64,9 +74,13 @@ int64_t IrModel::next_receiver_change(int64_t now) const {
     return change > now ? change : INT64_MAX;
 }
 
-bool IrModel::near() const { return _near; }
+bool IrModel::near() const
+{
+    return _near;
+}
 
-bool IrModel::sees_carrier(int64_t now) const {
+bool IrModel::sees_carrier(int64_t now) const
+{
     if (_lit && now - _lit_since >= burst_to_detect_ns) {
         return true;
     }

@@ -29,8 +29,8 @@ private:
     bool _near;
     RxMode _rx;
     bool _lit;
-    int64_t _lit_since;     // when the LED last lit up
-    bool _burst_detected;   // a stretch long enough to detect has ended, at _burst_end
+    int64_t _lit_since;    // when the LED last lit up
+    bool _burst_detected;  // a stretch long enough to detect has ended, at _burst_end
     int64_t _burst_end;
 };
 

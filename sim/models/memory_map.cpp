@@ -120,7 +120,10 @@ void mappings_reset()
     faults = MemFaults{};
 }
 
-MemFaults& mem_faults() { return faults; }
+MemFaults& mem_faults()
+{
+    return faults;
+}
 
 }  // namespace sim
 
@@ -142,8 +145,7 @@ int munmap(void* addr, size_t length)
     // Linux unmaps nothing there without a word; for the program it is an
     // unwinding that went one page too far, or a page released twice.
     if (addr == MAP_FAILED || addr == nullptr || (slot >= 0 && !sim::mappings[slot].used)) {
-        sim::fault("munmap 0x%llx not mapped",
-                   static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(addr)));
+        sim::fault("munmap 0x%llx not mapped", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(addr)));
         return 0;
     }
     if (slot < 0) return ::munmap(addr, length);

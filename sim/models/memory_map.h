@@ -10,10 +10,10 @@ namespace sim {
 constexpr size_t page_size = 4096;
 
 struct Translation {
-    uint64_t phys;   // the physical address the program's address stands for
-    bool writable;   // mapped with PROT_WRITE
-    bool shared;     // MAP_SHARED: accesses reach the registers
-    uint32_t* ram;   // the page's own memory: what a private mapping holds
+    uint64_t phys;  // the physical address the program's address stands for
+    bool writable;  // mapped with PROT_WRITE
+    bool shared;    // MAP_SHARED: accesses reach the registers
+    uint32_t* ram;  // the page's own memory: what a private mapping holds
 };
 
 // False when address lies in no mapped page.

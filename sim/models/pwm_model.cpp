@@ -31,13 +31,20 @@ constexpr uint32_t CTL_STORED = CTL_CHANNEL_BITS | (CTL_CHANNEL_BITS << CTL_CHAN
 constexpr uint32_t CTL_TRACED = CTL_PWEN | CTL_MSEN | CTL_POLA;
 
 // The channel's own byte of CTL, in channel 1's bit positions.
-uint32_t channel_bits(uint32_t ctl, int index) { return ctl >> (CTL_CHANNEL_SHIFT * index); }
+uint32_t channel_bits(uint32_t ctl, int index)
+{
+    return ctl >> (CTL_CHANNEL_SHIFT * index);
+}
 
-int bit(uint32_t bits, uint32_t field) { return (bits & field) != 0 ? 1 : 0; }
+int bit(uint32_t bits, uint32_t field)
+{
+    return (bits & field) != 0 ? 1 : 0;
+}
 
 }  // namespace
 
-void PwmModel::reset(int block, const ClockManagerModel* clocks) {
+void PwmModel::reset(int block, const ClockManagerModel* clocks)
+{
     _block = block;
     _clocks = clocks;
     _ctl = 0;
@@ -47,7 +54,8 @@ void PwmModel::reset(int block, const ClockManagerModel* clocks) {
     }
 }
 
-uint32_t PwmModel::read(uint32_t offset) {
+uint32_t PwmModel::read(uint32_t offset)
+{
     switch (offset) {
     case PWM_CTL: return _ctl;
     case PWM_RNG1: return _rng[0];
@@ -58,7 +66,8 @@ uint32_t PwmModel::read(uint32_t offset) {
     }
 }
 
-void PwmModel::write(uint32_t offset, uint32_t value) {
+void PwmModel::write(uint32_t offset, uint32_t value)
+{
     switch (offset) {
     case PWM_CTL: write_ctl(value); break;
     case PWM_RNG1: _rng[0] = value; break;
@@ -69,7 +78,8 @@ void PwmModel::write(uint32_t offset, uint32_t value) {
     }
 }
 
-void PwmModel::write_ctl(uint32_t value) {
+void PwmModel::write_ctl(uint32_t value)
+{
     uint32_t old = _ctl;
     _ctl = value & CTL_STORED;
     for (int i = 0; i < channel_count; ++i) {
@@ -77,12 +87,13 @@ void PwmModel::write_ctl(uint32_t value) {
         if (((bits ^ channel_bits(old, i)) & CTL_TRACED) == 0) {
             continue;
         }
-        trace("pwm %d %d en=%d ms=%d pol=%d rng=%u dat=%u", _block, i + 1, bit(bits, CTL_PWEN),
-              bit(bits, CTL_MSEN), bit(bits, CTL_POLA), _rng[i], _dat[i]);
+        trace("pwm %d %d en=%d ms=%d pol=%d rng=%u dat=%u", _block, i + 1, bit(bits, CTL_PWEN), bit(bits, CTL_MSEN),
+              bit(bits, CTL_POLA), _rng[i], _dat[i]);
     }
 }
 
-double PwmModel::carrier_hz(int channel) const {
+double PwmModel::carrier_hz(int channel) const
+{
     if (channel < 1 || channel > channel_count || _clocks == nullptr) {
         return 0;
     }

@@ -12,9 +12,15 @@ const RegisterAccess none{false, 0, 0};
 
 }  // namespace
 
-void access_log_clear() { count = 0; }
+void access_log_clear()
+{
+    count = 0;
+}
 
-size_t access_log_size() { return count < access_log_capacity ? count : access_log_capacity; }
+size_t access_log_size()
+{
+    return count < access_log_capacity ? count : access_log_capacity;
+}
 
 const RegisterAccess& access_log_at(size_t index)
 {

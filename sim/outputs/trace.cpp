@@ -96,7 +96,10 @@ void trace_open(const char* path)
     trace_fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
 }
 
-bool trace_is_open() { return trace_fd >= 0; }
+bool trace_is_open()
+{
+    return trace_fd >= 0;
+}
 
 void trace(const char* format, ...)
 {
@@ -136,8 +139,14 @@ void fatal_fault(const char* format, ...)
     ::_exit(fault_status);
 }
 
-bool faulted() { return any_fault; }
+bool faulted()
+{
+    return any_fault;
+}
 
-void clear_faults() { any_fault = false; }
+void clear_faults()
+{
+    any_fault = false;
+}
 
 }  // namespace sim

@@ -157,7 +157,10 @@ void trace_extras_set(unsigned extras)
     out_used = 0;
 }
 
-bool trace_extra(TraceExtra extra) { return (active & extra) != 0; }
+bool trace_extra(TraceExtra extra)
+{
+    return (active & extra) != 0;
+}
 
 void trace_standard_output()
 {

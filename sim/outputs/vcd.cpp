@@ -21,8 +21,8 @@ constexpr int64_t ns_per_us = 1000;
 enum Bit { motion, light, receiver, ir_led_lit, gpio13_output, near, sensor_present, script_running, bit_count };
 
 // Names as the dump declares them, and their one-character identifiers.
-constexpr const char* bit_names[bit_count] = {"motion", "light", "receiver", "ir_led_lit",
-                                              "gpio13_output", "near", "sensor_present", "script_running"};
+constexpr const char* bit_names[bit_count] = {"motion",        "light", "receiver",       "ir_led_lit",
+                                              "gpio13_output", "near",  "sensor_present", "script_running"};
 constexpr char bit_ids[bit_count] = {'m', 'l', 'r', 'i', 'o', 'n', 's', 'x'};
 constexpr char lux_id = 'L';
 
@@ -78,9 +78,15 @@ void put(const char* format, ...)
     if (n > 0) used += static_cast<size_t>(n) < room ? static_cast<size_t>(n) : room - 1;
 }
 
-void put_bit(int bit, bool value) { put("%d%c\n", value ? 1 : 0, bit_ids[bit]); }
+void put_bit(int bit, bool value)
+{
+    put("%d%c\n", value ? 1 : 0, bit_ids[bit]);
+}
 
-void put_lux(double lux) { put("r%.16g %c\n", lux, lux_id); }
+void put_lux(double lux)
+{
+    put("r%.16g %c\n", lux, lux_id);
+}
 
 Signals signals_at(int64_t t)
 {
@@ -133,7 +139,10 @@ void stage(int64_t t, const Signals& s)
     pending = s;
 }
 
-void flush_at_exit() { vcd_flush(); }
+void flush_at_exit()
+{
+    vcd_flush();
+}
 
 void put_header()
 {

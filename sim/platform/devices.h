@@ -10,7 +10,7 @@ constexpr int max_path = 256;
 enum class Node { mem, i2c };
 
 struct SimulatedDescriptor {
-    int fd;         // a real descriptor (of /dev/null), so that its number is unique
+    int fd;  // a real descriptor (of /dev/null), so that its number is unique
     Node node;
     int i2c_index;  // which of the I2C adapter nodes
     int flags;      // as the program opened it

@@ -24,7 +24,10 @@ constexpr uint64_t PWM_SIZE = 0x800;
 
 enum class Block { none, gpio, clock_manager, pwm0, pwm1 };
 
-bool within(uint64_t offset, uint64_t block, uint64_t size) { return offset >= block && offset - block < size; }
+bool within(uint64_t offset, uint64_t block, uint64_t size)
+{
+    return offset >= block && offset - block < size;
+}
 
 Block block_of(uint64_t phys, uint32_t* offset)
 {
@@ -112,12 +115,13 @@ uint32_t read32(const volatile uint32_t* reg)
 void write32(volatile uint32_t* reg, uint32_t value)
 {
     const sim::Translation t = sim::reach(reg, "store");
-    if (!t.writable)
-        sim::fatal_fault("store 0x%llx to a read-only page", static_cast<unsigned long long>(t.phys));
+    if (!t.writable) sim::fatal_fault("store 0x%llx to a read-only page", static_cast<unsigned long long>(t.phys));
     sim::access_log_record(true, t.phys, value);
     const int64_t now = sim::now_ns();
-    if (t.shared) sim::store_register(t.phys, value, now);
-    else *t.ram = value;
+    if (t.shared)
+        sim::store_register(t.phys, value, now);
+    else
+        *t.ram = value;
     sim::after_register_store(now);
 }
 

@@ -31,7 +31,10 @@ const char* argument_of(const char* command)
 
 }  // namespace
 
-void script_time_set(const ScriptTime& time) { script_time = time; }
+void script_time_set(const ScriptTime& time)
+{
+    script_time = time;
+}
 
 int64_t script_advance_ns(int64_t took_ns)
 {
@@ -57,8 +60,10 @@ int system_limited(const char* command, int limit_ms, bool* timed_out)
     // the runs after it.
     const int64_t advance = sim::script_advance_ns(took);
     sim::trace_at(started, "script %s %d", sim::argument_of(command), run.status);
-    if (sim::clock_mode() == sim::ClockMode::fast) sim::clock_advance_to(started + advance);
-    else sim::clock_poll();
+    if (sim::clock_mode() == sim::ClockMode::fast)
+        sim::clock_advance_to(started + advance);
+    else
+        sim::clock_poll();
     sim::vcd_script_running(false, sim::now_ns());
     *timed_out = run.timed_out;
     return run.status;

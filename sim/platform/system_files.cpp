@@ -37,7 +37,8 @@ long board_file(const char* path, char* buffer, size_t size)
 {
     const sim::BoardInfo& board = *sim::world().board;
     if (std::strcmp(path, model_path) == 0 && board.dt_model != nullptr)
-        return copy_out(board.dt_model, std::strlen(board.dt_model) + 1, buffer, size);  // with its NUL, as the kernel gives it
+        return copy_out(board.dt_model, std::strlen(board.dt_model) + 1, buffer,
+                        size);  // with its NUL, as the kernel gives it
     if (std::strcmp(path, revision_path) == 0 && board.revision != 0) {
         // One big-endian 32-bit cell.
         const uint8_t cell[] = {static_cast<uint8_t>(board.revision >> 24), static_cast<uint8_t>(board.revision >> 16),

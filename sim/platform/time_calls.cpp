@@ -17,7 +17,10 @@ constexpr int64_t ns_per_s = 1000000000;
 
 // As the kernel takes a time value: no negative seconds, nanoseconds below one
 // second.
-bool valid(const timespec& t) { return t.tv_sec >= 0 && t.tv_nsec >= 0 && t.tv_nsec < ns_per_s; }
+bool valid(const timespec& t)
+{
+    return t.tv_sec >= 0 && t.tv_nsec >= 0 && t.tv_nsec < ns_per_s;
+}
 
 // Far deadlines saturate, as the kernel's do.
 int64_t to_ns(const timespec& t)
@@ -26,7 +29,10 @@ int64_t to_ns(const timespec& t)
     return static_cast<int64_t>(t.tv_sec) * ns_per_s + t.tv_nsec;
 }
 
-int64_t add_saturated(int64_t a, int64_t b) { return a > INT64_MAX - b ? INT64_MAX : a + b; }
+int64_t add_saturated(int64_t a, int64_t b)
+{
+    return a > INT64_MAX - b ? INT64_MAX : a + b;
+}
 
 void to_timespec(int64_t ns, timespec* t)
 {
@@ -62,8 +68,7 @@ int clock_nanosleep(clockid_t clock, int flags, const timespec* deadline, timesp
     if (!sim::valid(*deadline)) return EINVAL;
     const int64_t amount = sim::to_ns(*deadline);
     const bool absolute = (flags & TIMER_ABSTIME) != 0;
-    const int64_t target = absolute ? amount - sim::uptime_ns()
-                                    : sim::add_saturated(sim::now_ns(), amount);
+    const int64_t target = absolute ? amount - sim::uptime_ns() : sim::add_saturated(sim::now_ns(), amount);
     const int error = sim::clock_sleep_until(target);
     if (error == 0 && absolute) sim::note_absolute_sleep(target);
     // Only an interrupted relative sleep tells what was left of it.

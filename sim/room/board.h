@@ -13,13 +13,13 @@ struct BoardInfo {
     int model_type;              // what bcm_host_get_model_type gives
     const char* gpiochip_label;  // "/dev/gpiochip0" label
     uint32_t gpiochip_lines;
-    uint32_t cm_osc_divisor;     // word at clock manager 0xEC
-    uint32_t xosc_hz;            // 0: no clock manager
+    uint32_t cm_osc_divisor;  // word at clock manager 0xEC
+    uint32_t xosc_hz;         // 0: no clock manager
     uint32_t plld_hz;
-    GpioChip gpio;               // register layout of the GPIO block; none on pi5
+    GpioChip gpio;  // register layout of the GPIO block; none on pi5
     bool has_pwm1;
-    const char* dt_model;        // /proc/device-tree/model; nullptr: none
-    uint32_t revision;           // the device tree's system/linux,revision; 0: none
+    const char* dt_model;  // /proc/device-tree/model; nullptr: none
+    uint32_t revision;     // the device tree's system/linux,revision; 0: none
 };
 
 // The board named so, or nullptr for an unknown name.

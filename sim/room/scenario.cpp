@@ -10,11 +10,11 @@ namespace {
 
 constexpr int max_words = 8;  // no statement has more than five
 constexpr int64_t ns_per_s = 1000000000;
-constexpr int max_second_digits = 9;     // times up to 31 years: far from overflowing ns
-constexpr int max_fraction_digits = 9;   // nanoseconds
-constexpr int max_decimal_digits = 15;   // exact in a double, so a value is rounded once
+constexpr int max_second_digits = 9;                   // times up to 31 years: far from overflowing ns
+constexpr int max_fraction_digits = 9;                 // nanoseconds
+constexpr int max_decimal_digits = 15;                 // exact in a double, so a value is rounded once
 constexpr int64_t uptime_limit_ns = INT64_C(1) << 62;  // leaves the clock room to run for ages
-constexpr int shown_word = 40;           // how much of a bad word an error shows
+constexpr int shown_word = 40;                         // how much of a bad word an error shows
 
 struct Word {
     const char* text;
@@ -27,20 +27,25 @@ struct Line {
     int count;
 };
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_space(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 bool is(const Word& word, const char* text)
 {
-    return !word.quoted && word.length == std::strlen(text) &&
-           std::memcmp(word.text, text, word.length) == 0;
+    return !word.quoted && word.length == std::strlen(text) && std::memcmp(word.text, text, word.length) == 0;
 }
 
 bool is_board_keyword(const Word& word)
 {
-    return is(word, "board") || is(word, "gpiochip") || is(word, "mem") || is(word, "i2c") ||
-           is(word, "lamp") || is(word, "clock") || is(word, "uptime") || is(word, "script") ||
-           is(word, "pin") || is(word, "pwmchip") || is(word, "line") || is(word, "gpio") || is(word, "pwm");
+    return is(word, "board") || is(word, "gpiochip") || is(word, "mem") || is(word, "i2c") || is(word, "lamp") ||
+           is(word, "clock") || is(word, "uptime") || is(word, "script") || is(word, "pin") || is(word, "pwmchip") ||
+           is(word, "line") || is(word, "gpio") || is(word, "pwm");
 }
 
 // "sensor address 0xNN" has no time; "at T sensor off" does.
@@ -50,14 +55,17 @@ bool is_sensor_address(const Line& line)
 }
 
 // Board statements that may also be timed.
-bool is_timed_board_keyword(const Word& word) { return is(word, "script"); }
+bool is_timed_board_keyword(const Word& word)
+{
+    return is(word, "script");
+}
 
 bool is_timed_keyword(const Word& word)
 {
-    return is(word, "lux") || is(word, "motion") || is(word, "near") || is(word, "sensor") ||
-           is(word, "rx") || is(word, "settings") || is(word, "settings-touch") ||
-           is(word, "settings-remove") || is(word, "settings-rename") || is(word, "settings-fifo") ||
-           is(word, "settings-dir") || is(word, "settings-link") || is(word, "end");
+    return is(word, "lux") || is(word, "motion") || is(word, "near") || is(word, "sensor") || is(word, "rx") ||
+           is(word, "settings") || is(word, "settings-touch") || is(word, "settings-remove") ||
+           is(word, "settings-rename") || is(word, "settings-fifo") || is(word, "settings-dir") ||
+           is(word, "settings-link") || is(word, "end");
 }
 
 // Digits, then optionally a point and more digits; counts both.
@@ -150,9 +158,12 @@ bool parse_hex(const Word& word, uint64_t max, uint64_t* value)
     for (size_t i = 2; i < word.length; ++i) {
         const char c = word.text[i];
         int digit = -1;
-        if (is_digit(c)) digit = c - '0';
-        else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        if (is_digit(c))
+            digit = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
         if (digit < 0) return false;
         v = v * 16 + static_cast<uint64_t>(digit);
     }
@@ -491,8 +502,7 @@ bool Parser::mem_statement(const Line& line)
     if (line.count >= 2 && is(line.words[1], "map-fail")) {
         if (!arity(line, 3)) return false;
         uint64_t n = 0;
-        if (!parse_count(line.words[2], INT32_MAX, &n) || n == 0)
-            return fail_word("bad number", line.words[2]);
+        if (!parse_count(line.words[2], INT32_MAX, &n) || n == 0) return fail_word("bad number", line.words[2]);
         _s->mem_map_fail = static_cast<int>(n);
         return true;
     }
@@ -504,8 +514,7 @@ bool Parser::mem_statement(const Line& line)
     if (line.count >= 2 && is(line.words[1], "map-denied")) {
         if (!arity(line, 3)) return false;
         uint64_t n = 0;
-        if (!parse_count(line.words[2], INT32_MAX, &n) || n == 0)
-            return fail_word("bad number", line.words[2]);
+        if (!parse_count(line.words[2], INT32_MAX, &n) || n == 0) return fail_word("bad number", line.words[2]);
         _s->mem_map_denied = static_cast<int>(n);
         return true;
     }
@@ -617,8 +626,7 @@ bool Parser::timed_statement(const Line& line)
     const Word& action = line.words[2];
     if (is_board_keyword(action) && !is_timed_board_keyword(action))
         return fail_word("a board statement takes no time:", action);
-    if (!is_timed_keyword(action) && !is_timed_board_keyword(action))
-        return fail_word("unknown statement", action);
+    if (!is_timed_keyword(action) && !is_timed_board_keyword(action)) return fail_word("unknown statement", action);
     if (_s->timed_count == max_timed_statements) return fail("too many timed statements");
     if (!timed_action(line, &statement) || !keep_line(line, &statement)) return false;
     _s->timed[_s->timed_count++] = statement;
@@ -662,15 +670,17 @@ bool Parser::timed_action(const Line& line, TimedStatement* statement)
     }
     if (is(action, "rx")) {
         statement->action = Action::rx;
-        if (is(arg, "low")) statement->rx = RxMode::stuck_low;
-        else if (is(arg, "high")) statement->rx = RxMode::stuck_high;
-        else if (is(arg, "ok")) statement->rx = RxMode::ok;
-        else return fail_word("bad argument", arg);
+        if (is(arg, "low"))
+            statement->rx = RxMode::stuck_low;
+        else if (is(arg, "high"))
+            statement->rx = RxMode::stuck_high;
+        else if (is(arg, "ok"))
+            statement->rx = RxMode::ok;
+        else
+            return fail_word("bad argument", arg);
         return true;
     }
-    statement->action = is(action, "motion") ? Action::motion
-                        : is(action, "near") ? Action::near
-                                             : Action::sensor;
+    statement->action = is(action, "motion") ? Action::motion : is(action, "near") ? Action::near : Action::sensor;
     return on_off(arg, &statement->on);
 }
 

@@ -44,18 +44,17 @@ enum class Action {
     end
 };
 
-
 struct TimedStatement {
     int64_t at_ns;
     Action action;
-    bool on;             // motion, near, sensor
-    RxMode rx;           // rx
-    double lux;          // lux
-    ScriptTime script;   // script_takes
-    uint32_t text;       // settings, settings-rename: the file's contents, unescaped, in
-                         // the pool; settings-link: the link's target
+    bool on;            // motion, near, sensor
+    RxMode rx;          // rx
+    double lux;         // lux
+    ScriptTime script;  // script_takes
+    uint32_t text;      // settings, settings-rename: the file's contents, unescaped, in
+                        // the pool; settings-link: the link's target
     uint32_t text_length;
-    uint32_t line;       // what its `scenario` line shows: the words after T
+    uint32_t line;  // what its `scenario` line shows: the words after T
     uint32_t line_length;
 };
 

@@ -23,8 +23,8 @@ void start_scenario(const Scenario& scenario, ClockMode mode)
     kernel_models_reset(scenario.kernel);
     // A channel that a killed controller left lit shines from the start.
     w.ir.led(led_lit(), 0);
-    mem_faults() = MemFaults{scenario.mem_denied, scenario.mem_locked_down, scenario.mem_map_fail,
-                             scenario.mem_map_denied};
+    mem_faults() =
+        MemFaults{scenario.mem_denied, scenario.mem_locked_down, scenario.mem_map_fail, scenario.mem_map_denied};
     // The same sensor, at the address its ADDR pin gives it.
     w.i2c.reset();
     w.i2c.attach(scenario.sensor_address, &w.light_sensor);

@@ -26,19 +26,13 @@ void take_effect(const Scenario& scenario, const TimedStatement& statement)
     case Action::near: w.ir.set_near(statement.on); break;
     case Action::sensor: w.light_sensor.set_connected(statement.on); break;
     case Action::rx: w.ir.set_rx(statement.rx); break;
-    case Action::settings:
-        settings_write(scenario.pool + statement.text, statement.text_length);
-        break;
+    case Action::settings: settings_write(scenario.pool + statement.text, statement.text_length); break;
     case Action::settings_touch: settings_touch(); break;
     case Action::settings_remove: settings_remove(); break;
-    case Action::settings_rename:
-        settings_rename(scenario.pool + statement.text, statement.text_length);
-        break;
+    case Action::settings_rename: settings_rename(scenario.pool + statement.text, statement.text_length); break;
     case Action::settings_fifo: settings_fifo(); break;
     case Action::settings_dir: settings_dir(); break;
-    case Action::settings_link:
-        settings_link(scenario.pool + statement.text, statement.text_length);
-        break;
+    case Action::settings_link: settings_link(scenario.pool + statement.text, statement.text_length); break;
     case Action::script_takes: script_time_set(statement.script); break;
     case Action::end: break;
     }
@@ -70,9 +64,15 @@ void schedule_load(const Scenario& scenario)
     end_at = last + run_after_last_statement_ns;
 }
 
-int64_t schedule_next_ns() { return next_index < stop_index ? active->timed[next_index].at_ns : never; }
+int64_t schedule_next_ns()
+{
+    return next_index < stop_index ? active->timed[next_index].at_ns : never;
+}
 
-int64_t schedule_end_ns() { return end_at; }
+int64_t schedule_end_ns()
+{
+    return end_at;
+}
 
 void schedule_fire_next()
 {

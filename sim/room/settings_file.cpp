@@ -200,6 +200,9 @@ void settings_link(const char* target, size_t length)
     if (::symlink(link_target, settings_path()) != 0) give_up("cannot link");
 }
 
-void settings_reset() { last_set = timespec{0, 0}; }
+void settings_reset()
+{
+    last_set = timespec{0, 0};
+}
 
 }  // namespace sim

@@ -84,13 +84,25 @@ void clock_start(ClockMode new_mode)
     accesses_since_move = 0;
 }
 
-void clock_set_mode(ClockMode new_mode) { mode = new_mode; }
+void clock_set_mode(ClockMode new_mode)
+{
+    mode = new_mode;
+}
 
-int64_t uptime_ns() { return uptime; }
+int64_t uptime_ns()
+{
+    return uptime;
+}
 
-void clock_set_uptime(int64_t ns) { uptime = ns; }
+void clock_set_uptime(int64_t ns)
+{
+    uptime = ns;
+}
 
-ClockMode clock_mode() { return mode; }
+ClockMode clock_mode()
+{
+    return mode;
+}
 
 void clock_reset()
 {

@@ -24,7 +24,6 @@ constexpr int IR_LED_CHANNEL = 2;
 constexpr double receiver_band_low_hz = 36000;
 constexpr double receiver_band_high_hz = 40000;
 
-
 bool initialised = false;
 
 // Built on first use, so that its construction cannot run after the boot,

@@ -23,8 +23,7 @@ private:
     void point()
     {
         _pointers.clear();
-        for (std::string& word : _words)
-            _pointers.push_back(&word[0]);
+        for (std::string& word : _words) _pointers.push_back(&word[0]);
         _pointers.push_back(nullptr);
     }
 

@@ -20,8 +20,7 @@ std::string status_field(const std::string& name)
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind(name + ":", 0) == 0)
-            return line.substr(line.find_first_not_of(" \t", name.size() + 1));
+        if (line.rfind(name + ":", 0) == 0) return line.substr(line.find_first_not_of(" \t", name.size() + 1));
     return "";
 }
 
@@ -60,8 +59,7 @@ TEST(DropCapabilities, NoneLeftButTheBoundingSetAndTheMappingsStay)
     ASSERT_EQ(chmod(locked.c_str(), 0), 0);
 
     const pid_t child = fork();
-    if (child == 0)
-        _exit(drop_in_child(locked));
+    if (child == 0) _exit(drop_in_child(locked));
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));

@@ -23,8 +23,7 @@ std::string read_available(int fd)
     std::string text;
     char chunk[4096];
     ssize_t got;
-    while ((got = recv(fd, chunk, sizeof chunk, MSG_DONTWAIT)) > 0)
-        text.append(chunk, static_cast<size_t>(got));
+    while ((got = recv(fd, chunk, sizeof chunk, MSG_DONTWAIT)) > 0) text.append(chunk, static_cast<size_t>(got));
     return text;
 }
 
@@ -34,15 +33,13 @@ std::string read_available(int fd)
 {
     dup2(console, STDOUT_FILENO);
     alarm(20);
-    if (!install_console())
-        _exit(20);
+    if (!install_console()) _exit(20);
     for (int i = 0; i < lines_written; ++i) {
         printf("line %d\n", i);
         flush_console();
     }
     char byte = 'w';
-    if (write(tell, &byte, 1) != 1 || read(told, &byte, 1) != 1)
-        _exit(21);
+    if (write(tell, &byte, 1) != 1 || read(told, &byte, 1) != 1) _exit(21);
     printf("last\n");
     flush_console();
     _exit((fcntl(STDOUT_FILENO, F_GETFL) & O_NONBLOCK) != 0 ? 22 : 0);
@@ -56,8 +53,7 @@ TEST(Console, SocketThatNobodyReadsNeverBlocksAndGapsAreCounted)
     ASSERT_EQ(pipe2(from_child, O_CLOEXEC), 0);
     fflush(nullptr);
     const pid_t child = fork();
-    if (child == 0)
-        write_as_controller(pair[0], to_child[0], from_child[1]);
+    if (child == 0) write_as_controller(pair[0], to_child[0], from_child[1]);
     close(pair[0]);
     char byte;
     ASSERT_EQ(read(from_child[0], &byte, 1), 1);

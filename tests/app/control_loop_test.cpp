@@ -86,8 +86,7 @@ protected:
         int count = 0;
         for (size_t i = 0; i < sim::access_log_size() && i < sim::access_log_capacity; ++i) {
             const sim::RegisterAccess& a = sim::access_log_at(i);
-            if (a.store && a.phys == phys && (a.value & bits) != 0)
-                ++count;
+            if (a.store && a.phys == phys && (a.value & bits) != 0) ++count;
         }
         return count;
     }
@@ -118,14 +117,13 @@ TEST_F(ControlLoopTest, MotionInTheDarkSwitchesTheLightOnAndRunsTheScript)
 
 struct MotionCase {
     const char* name;
-    double lux;           // at the sensor; negative: the sensor does not answer
+    double lux;  // at the sensor; negative: the sensor does not answer
     int32_t threshold;
-    std::string lines;    // of the first cycle
+    std::string lines;  // of the first cycle
     bool light;
 };
 
-class ControlLoopMotionTest : public ControlLoopTest,
-                              public testing::WithParamInterface<MotionCase> {};
+class ControlLoopMotionTest : public ControlLoopTest, public testing::WithParamInterface<MotionCase> {};
 
 TEST_P(ControlLoopMotionTest, ComparesTheLightLevelWithTheThreshold)
 {
@@ -143,14 +141,13 @@ TEST_P(ControlLoopMotionTest, ComparesTheLightLevelWithTheThreshold)
     EXPECT_EQ(runs(), c.light ? "on\n" : "off\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Levels, ControlLoopMotionTest,
-    testing::Values(MotionCase{"below", 14, 15, "PIR (14-)\nLIGHT ON\n", true},
-                    MotionCase{"equal_is_bright", 15, 15, "PIR (15)\n", false},
-                    MotionCase{"bright", 250, 15, "PIR (250)\n", false},
-                    MotionCase{"failed_is_dark", -1, 15, "PIR (?)\nLIGHT ON\n", true},
-                    MotionCase{"failed_below_negative_threshold", -1, -1, "PIR (-1)\n", false}),
-    [](const testing::TestParamInfo<MotionCase>& case_info) { return case_info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Levels, ControlLoopMotionTest,
+                         testing::Values(MotionCase{"below", 14, 15, "PIR (14-)\nLIGHT ON\n", true},
+                                         MotionCase{"equal_is_bright", 15, 15, "PIR (15)\n", false},
+                                         MotionCase{"bright", 250, 15, "PIR (250)\n", false},
+                                         MotionCase{"failed_is_dark", -1, 15, "PIR (?)\nLIGHT ON\n", true},
+                                         MotionCase{"failed_below_negative_threshold", -1, -1, "PIR (-1)\n", false}),
+                         [](const testing::TestParamInfo<MotionCase>& case_info) { return case_info.param.name; });
 
 TEST_F(ControlLoopTest, SomeoneCloseKeepsTheLightOnUntil30sAfterTheLastEcho)
 {
@@ -162,16 +159,14 @@ TEST_F(ControlLoopTest, SomeoneCloseKeepsTheLightOnUntil30sAfterTheLastEcho)
 
     // Two minutes close: one PS line, and the light stays on.
     std::string lines;
-    for (int i = 0; i < 4 * cycles_per_30s; ++i)
-        lines += cycle();
+    for (int i = 0; i < 4 * cycles_per_30s; ++i) lines += cycle();
     EXPECT_EQ(lines, "PS ON\n");
     EXPECT_TRUE(world().gpio.light_on());
 
     world().ir.set_near(false);
     EXPECT_EQ(cycle(), "PS OFF\n");
     // Off in the first cycle 30 s after the last cycle that saw someone.
-    for (int i = 2; i < cycles_per_30s; ++i)
-        ASSERT_EQ(cycle(), "") << i;
+    for (int i = 2; i < cycles_per_30s; ++i) ASSERT_EQ(cycle(), "") << i;
     EXPECT_EQ(cycle(), "LIGHT OFF\n");
     EXPECT_FALSE(world().gpio.light_on());
     // The periodic runs said "on" until then; this change runs it with "off".
@@ -188,8 +183,7 @@ TEST_F(ControlLoopTest, WithoutMotionNothingIsMeasuredOrSent)
     const uint8_t mark = 0x00;
     twi.write(0x50, &mark, 1);
     sim::access_log_clear();
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(cycle(), "");
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(cycle(), "");
     EXPECT_EQ(sim::last_i2c_request().msgs[0].addr, 0x50);
     EXPECT_EQ(stores(GPFSEL1, ~0u), 0);
 }
@@ -200,8 +194,7 @@ TEST_F(ControlLoopTest, LightThatStaysOnIsNotSwitchedAgain)
     world().gpio.set_motion(true);
     ASSERT_EQ(cycle(), "PIR (5-)\nLIGHT ON\n");
     sim::access_log_clear();
-    for (int i = 0; i < 3; ++i)
-        cycle();
+    for (int i = 0; i < 3; ++i) cycle();
     EXPECT_EQ(stores(GPSET0, light_bit) + stores(GPCLR0, light_bit), 0);
     EXPECT_GT(stores(GPFSEL1, ~0u), 0);  // the bursts go on
 }
@@ -231,8 +224,7 @@ TEST_F(ControlLoopTest, NewSettingsTakeEffectInTheCycleThatLoadsThem)
     // The light timer was set at 360 ms, behind the first measurement; the
     // new delay ends it in the first cycle at least 1 s after that.
     std::string lines;
-    while (lines.empty())
-        lines = cycle();
+    while (lines.empty()) lines = cycle();
     EXPECT_EQ(lines, "LIGHT OFF\n");
     EXPECT_EQ(cycle_starts_ms.back(), 1500);
 
@@ -246,14 +238,16 @@ TEST_F(ControlLoopTest, CyclesKeepTheir300msGridAfterAnOverrun)
     light_ctrl_cycle = INT32_MAX;
     world().light_sensor.set_ambient(250);
     world().gpio.set_motion(true);
-    for (int i = 0; i < 4; ++i)
-        cycle();
+    for (int i = 0; i < 4; ++i) cycle();
     // The first measurement takes 360 ms: the second cycle starts without a
     // sleep, and its 180 ms measurement brings the third back on the grid.
     EXPECT_EQ(cycle_starts_ms, (std::vector<int64_t>{0, 360, 600, 900}));
 }
 
-void PrintTo(const MotionCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const MotionCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 struct CadenceCase {
     const char* name;
@@ -262,22 +256,22 @@ struct CadenceCase {
     std::vector<int> run_cycles;
 };
 
-void PrintTo(const CadenceCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CadenceCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
-class ControlLoopCadenceTest : public ControlLoopTest,
-                               public testing::WithParamInterface<CadenceCase> {};
+class ControlLoopCadenceTest : public ControlLoopTest, public testing::WithParamInterface<CadenceCase> {};
 
 TEST_P(ControlLoopCadenceTest, ScriptRunsOnItsCycle)
 {
     const CadenceCase& c = GetParam();
-    if (c.settings != nullptr)
-        write_settings(c.settings);
+    if (c.settings != nullptr) write_settings(c.settings);
     std::vector<int> ran;
     for (int i = 0; i < c.cycles; ++i) {
         const size_t before = run_count();
         cycle();
-        if (run_count() > before)
-            ran.push_back(i);
+        if (run_count() > before) ran.push_back(i);
     }
     EXPECT_EQ(ran, c.run_cycles);
     EXPECT_EQ(runs().substr(0, 4), "off\n");
@@ -286,23 +280,21 @@ TEST_P(ControlLoopCadenceTest, ScriptRunsOnItsCycle)
 std::vector<int> every_cycle(int n)
 {
     std::vector<int> all;
-    for (int i = 0; i < n; ++i)
-        all.push_back(i);
+    for (int i = 0; i < n; ++i) all.push_back(i);
     return all;
 }
 
 // Cycle k starts at 300·k ms; a run is due once its stamp is a script cycle old.
-INSTANTIATE_TEST_SUITE_P(
-    Cycles, ControlLoopCadenceTest,
-    testing::Values(CadenceCase{"built_in_10s", nullptr, 200, {0, 34, 67, 100, 134, 167}},
-                    CadenceCase{"file_5s",
-                                "light_ctrl_cycle=5\n",
-                                200,
-                                {0, 1, 17, 34, 50, 67, 84, 100, 117, 134, 150, 167, 184}},
-                    // The first stamp is 10 s back, so the first run comes at 50 s.
-                    CadenceCase{"file_60s", "light_ctrl_cycle=60\n", 200, {167}},
-                    CadenceCase{"file_0s", "light_ctrl_cycle=0\n", 8, every_cycle(8)},
-                    CadenceCase{"file_negative", "light_ctrl_cycle=-5\n", 8, every_cycle(8)}),
-    [](const testing::TestParamInfo<CadenceCase>& case_info) { return case_info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cycles, ControlLoopCadenceTest,
+                         testing::Values(CadenceCase{"built_in_10s", nullptr, 200, {0, 34, 67, 100, 134, 167}},
+                                         CadenceCase{"file_5s",
+                                                     "light_ctrl_cycle=5\n",
+                                                     200,
+                                                     {0, 1, 17, 34, 50, 67, 84, 100, 117, 134, 150, 167, 184}},
+                                         // The first stamp is 10 s back, so the first run comes at 50 s.
+                                         CadenceCase{"file_60s", "light_ctrl_cycle=60\n", 200, {167}},
+                                         CadenceCase{"file_0s", "light_ctrl_cycle=0\n", 8, every_cycle(8)},
+                                         CadenceCase{"file_negative", "light_ctrl_cycle=-5\n", 8, every_cycle(8)}),
+                         [](const testing::TestParamInfo<CadenceCase>& case_info) { return case_info.param.name; });
 
 }  // namespace

@@ -40,18 +40,13 @@ TEST_P(ScriptPrefixTest, ArgumentSlotFollowsThePrefix)
 INSTANTIATE_TEST_SUITE_P(
     Programs, ScriptPrefixTest,
     testing::Values(PrefixCase{"./a", "./a.sh "},            // slot at byte 7
-                    PrefixCase{"halvory", "./halvory.sh "},   // bare: never looked up on PATH
-                    PrefixCase{"-x/ctl", "./-x/ctl.sh "},     // never an option to the shell
-                    PrefixCase{"-", "./-.sh "},
-                    PrefixCase{"", "./.sh "},
-                    PrefixCase{"my ctl", "'./my ctl.sh' "},
+                    PrefixCase{"halvory", "./halvory.sh "},  // bare: never looked up on PATH
+                    PrefixCase{"-x/ctl", "./-x/ctl.sh "},    // never an option to the shell
+                    PrefixCase{"-", "./-.sh "}, PrefixCase{"", "./.sh "}, PrefixCase{"my ctl", "'./my ctl.sh' "},
                     PrefixCase{"/opt/x_y.z/A+B-c,d:e@f%9", "/opt/x_y.z/A+B-c,d:e@f%9.sh "},
-                    PrefixCase{"./my prog", "'./my prog.sh' "},
-                    PrefixCase{"./it's", "'./it'\\''s.sh' "},
-                    PrefixCase{"''", "'./'\\'''\\''.sh' "},
-                    PrefixCase{"x=y", "'./x=y.sh' "},
-                    PrefixCase{"./a;b", "'./a;b.sh' "},
-                    PrefixCase{"./$HOME", "'./$HOME.sh' "},
+                    PrefixCase{"./my prog", "'./my prog.sh' "}, PrefixCase{"./it's", "'./it'\\''s.sh' "},
+                    PrefixCase{"''", "'./'\\'''\\''.sh' "}, PrefixCase{"x=y", "'./x=y.sh' "},
+                    PrefixCase{"./a;b", "'./a;b.sh' "}, PrefixCase{"./$HOME", "'./$HOME.sh' "},
                     PrefixCase{"./\xc3\xa9", "'./\xc3\xa9.sh' "},
                     PrefixCase{"/" + std::string(1010, 'a'), "/" + std::string(1010, 'a') + ".sh "}),
     case_names::described_by([](const PrefixCase& c) { return c.program; }));
@@ -60,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ScriptPath, IsTheFileTheCommandRuns)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"ctl", "./ctl.sh"},     {"-x/ctl", "./-x/ctl.sh"}, {"./ctl", "./ctl.sh"},
+        {"ctl", "./ctl.sh"},         {"-x/ctl", "./-x/ctl.sh"}, {"./ctl", "./ctl.sh"},
         {"/abs/ctl", "/abs/ctl.sh"}, {"my ctl", "./my ctl.sh"}, {"it's", "./it's.sh"},
     };
     for (const auto& [program, path] : cases) {
@@ -154,7 +149,10 @@ struct FailureCase {
     int status;
 };
 
-void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FailureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ControlFailureTest : public ControlTest, public testing::WithParamInterface<FailureCase> {};
 
@@ -162,14 +160,12 @@ TEST_P(ControlFailureTest, ReportsTheStatus)
 {
     const FailureCase& c = GetParam();
     const std::string program = dir / "light";
-    if (c.body != nullptr)
-        write_script(program + ".sh", c.body, c.mode);
+    if (c.body != nullptr) write_script(program + ".sh", c.body, c.mode);
 
     // Reported at every run.
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(run(program, false), c.status);
-        EXPECT_EQ(out.take(),
-                  "system(\"" + program + ".sh off\") = " + std::to_string(c.status) + "\n");
+        EXPECT_EQ(out.take(), "system(\"" + program + ".sh off\") = " + std::to_string(c.status) + "\n");
     }
 }
 
@@ -177,9 +173,7 @@ INSTANTIATE_TEST_SUITE_P(Failures, ControlFailureTest,
                          testing::Values(FailureCase{"exits_1", "exit 1\n", 0755, 256},
                                          FailureCase{"missing", nullptr, 0, 32512},
                                          FailureCase{"not_executable", "exit 0\n", 0644, 32256}),
-                         [](const testing::TestParamInfo<FailureCase>& case_info) {
-                             return case_info.param.name;
-                         });
+                         [](const testing::TestParamInfo<FailureCase>& case_info) { return case_info.param.name; });
 
 TEST_F(ControlTest, FailureLineShowsTheQuotedCommandLine)
 {
@@ -220,10 +214,8 @@ TEST_P(ControlSpecialPathTest, RunsTheRightScriptAndNothingElse)
 
 INSTANTIATE_TEST_SUITE_P(Paths, ControlSpecialPathTest,
                          testing::Values(SpecialCase{"a b", "a"}, SpecialCase{"a;touch pwned", "a"},
-                                         SpecialCase{"a&b", "a"}, SpecialCase{"a>b", "a"},
-                                         SpecialCase{"it's", nullptr},
-                                         SpecialCase{"a\"b", nullptr},
-                                         SpecialCase{"$(touch pwned)", nullptr},
+                                         SpecialCase{"a&b", "a"}, SpecialCase{"a>b", "a"}, SpecialCase{"it's", nullptr},
+                                         SpecialCase{"a\"b", nullptr}, SpecialCase{"$(touch pwned)", nullptr},
                                          SpecialCase{"`touch pwned`", nullptr},
                                          // A glob: it would also match the decoy.
                                          SpecialCase{"*", "a.sh"}),

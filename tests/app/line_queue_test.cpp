@@ -73,8 +73,8 @@ TEST_F(LineQueueTest, LineLongerThanTheQueueIsDroppedWhole)
 TEST_F(LineQueueTest, CountAlwaysComesBeforeTheLinesAfterTheGap)
 {
     add(std::string(126, 'a') + "\n");  // 127 of 128 bytes
-    add("b\n");                          // dropped
-    add("c\n");                          // no room for the count: dropped as well
+    add("b\n");                         // dropped
+    add("c\n");                         // no room for the count: dropped as well
     EXPECT_EQ(queue.dropped(), 2u);
     EXPECT_EQ(take_all(), std::string(126, 'a') + "\n" + notice(2));
 }

@@ -22,8 +22,7 @@ int in_child(std::initializer_list<int> closed, int (*check)())
     fflush(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
-        for (int fd : closed)
-            close(fd);
+        for (int fd : closed) close(fd);
         prepare_process();
         _exit(check());
     }
@@ -41,20 +40,19 @@ bool on_dev_null(int fd)
 
 TEST(ProcessStart, ClosedStandardDescriptorsOpenOnDevNull)
 {
-    EXPECT_EQ(in_child({0, 1, 2}, [] { return on_dev_null(0) ? on_dev_null(1) ? on_dev_null(2) ? 0 : 3 : 2 : 1; }),
-              0);
+    EXPECT_EQ(in_child({0, 1, 2}, [] { return on_dev_null(0) ? on_dev_null(1) ? on_dev_null(2) ? 0 : 3 : 2 : 1; }), 0);
     // Standard output alone: the lowest free number is 1 here.
     EXPECT_EQ(in_child({1}, [] { return on_dev_null(1) ? 0 : 1; }), 0);
 }
 
 TEST(ProcessStart, IgnoresSigpipeAndSetsTheSmallestTimerSlack)
 {
-    EXPECT_EQ(in_child({}, [] {
-                  struct sigaction action;
-                  if (sigaction(SIGPIPE, nullptr, &action) != 0 || action.sa_handler != SIG_IGN)
-                      return 1;
-                  return prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0) == 1 ? 0 : 2;
-              }),
+    EXPECT_EQ(in_child({},
+                       [] {
+                           struct sigaction action;
+                           if (sigaction(SIGPIPE, nullptr, &action) != 0 || action.sa_handler != SIG_IGN) return 1;
+                           return prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0) == 1 ? 0 : 2;
+                       }),
               0);
 }
 

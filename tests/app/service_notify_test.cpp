@@ -40,10 +40,10 @@ TEST(AliveInterval, AQuarterOfTheWatchdogTimeForThisProcessOnly)
         {"1000000", "12x", 0},
     };
     for (const IntervalCase& c : cases) {
-        const char* pid = c.pid == nullptr                    ? nullptr
+        const char* pid = c.pid == nullptr                   ? nullptr
                           : std::strcmp(c.pid, "self") == 0  ? self.c_str()
                           : std::strcmp(c.pid, "other") == 0 ? other.c_str()
-                                                              : c.pid;
+                                                             : c.pid;
         EXPECT_EQ(alive_interval_ns(c.usec, pid, getpid()), c.interval_ns)
             << "WATCHDOG_USEC=" << (c.usec ? c.usec : "(unset)") << " WATCHDOG_PID=" << (pid ? pid : "(unset)");
     }
@@ -57,8 +57,7 @@ public:
         sockaddr_un address = {};
         address.sun_family = AF_UNIX;
         std::memcpy(address.sun_path, name.data(), name.size());
-        if (name[0] == '@')
-            address.sun_path[0] = '\0';
+        if (name[0] == '@') address.sun_path[0] = '\0';
         const socklen_t length =
             static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size() + (name[0] == '@' ? 0 : 1));
         EXPECT_EQ(bind(_fd, reinterpret_cast<sockaddr*>(&address), length), 0) << std::strerror(errno);
@@ -71,8 +70,7 @@ public:
         std::vector<std::string> got;
         char text[256];
         ssize_t n;
-        while ((n = recv(_fd, text, sizeof text, MSG_DONTWAIT)) >= 0)
-            got.emplace_back(text, static_cast<size_t>(n));
+        while ((n = recv(_fd, text, sizeof text, MSG_DONTWAIT)) >= 0) got.emplace_back(text, static_cast<size_t>(n));
         return got;
     }
 

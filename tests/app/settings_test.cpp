@@ -25,9 +25,8 @@ namespace {
 
 std::string echo(int lux, int off_sec, int cycle_sec)
 {
-    return "lux_threshold    = " + std::to_string(lux) + " lux\n" +
-           "delay_light_off  = " + std::to_string(off_sec) + " sec\n" +
-           "light_ctrl_cycle = " + std::to_string(cycle_sec) + " sec\n";
+    return "lux_threshold    = " + std::to_string(lux) + " lux\n" + "delay_light_off  = " + std::to_string(off_sec) +
+           " sec\n" + "light_ctrl_cycle = " + std::to_string(cycle_sec) + " sec\n";
 }
 
 class ConfigTest : public testing::Test {
@@ -65,8 +64,8 @@ TEST_F(ConfigTest, ReadsTheThreeSettingsWithEitherLineEnd)
 {
     for (const char* end : {"\n", "\r\n"}) {
         SetUp();
-        const std::string text = std::string("lux_threshold=20") + end + "delay_light_off=45" + end +
-                                 "light_ctrl_cycle=60" + end;
+        const std::string text =
+            std::string("lux_threshold=20") + end + "delay_light_off=45" + end + "light_ctrl_cycle=60" + end;
         EXPECT_EQ(load(text), echo(20, 45, 60));
         EXPECT_EQ(lux_threshold, 20);
         EXPECT_EQ(delay_light_off, 45000);
@@ -99,20 +98,17 @@ TEST_P(ConfigLineTest, SetsOrIgnores)
 INSTANTIATE_TEST_SUITE_P(
     Lines, ConfigLineTest,
     testing::Values(LineCase{"lux_threshold = 20\n", 15, 30000},  // key "lux_threshold "
-                    LineCase{"lux_threshold= 20\n", 20, 30000},
-                    LineCase{" lux_threshold=20\n", 15, 30000},
-                    LineCase{"LUX_THRESHOLD=20\n", 15, 30000},
-                    LineCase{"#lux_threshold=20\n", 15, 30000},
-                    LineCase{"lux_threshold\n", 15, 30000},
-                    LineCase{"lux_threshold=20=30\n", 20, 30000},
+                    LineCase{"lux_threshold= 20\n", 20, 30000}, LineCase{" lux_threshold=20\n", 15, 30000},
+                    LineCase{"LUX_THRESHOLD=20\n", 15, 30000}, LineCase{"#lux_threshold=20\n", 15, 30000},
+                    LineCase{"lux_threshold\n", 15, 30000}, LineCase{"lux_threshold=20=30\n", 20, 30000},
                     LineCase{"lux_threshold=\t20 \t\r\n", 20, 30000},
                     LineCase{"lux_threshold=20", 20, 30000},  // no line end at all
                     LineCase{"lux_threshold=1\nlux_threshold=2\n", 2, 30000},
-                    LineCase{"lux_threshold=\xff" "7\n", 0, 30000},
-                    LineCase{"lux_threshold=-3\n", -3, 30000},
-                    LineCase{"delay_light_off=1.5\n", 15, 1000},
-                    LineCase{"delay_light_off=abc\n", 15, 0},
-                    LineCase{"delay_light_off=-5\n", 15, -5000},
+                    LineCase{"lux_threshold=\xff"
+                             "7\n",
+                             0, 30000},
+                    LineCase{"lux_threshold=-3\n", -3, 30000}, LineCase{"delay_light_off=1.5\n", 15, 1000},
+                    LineCase{"delay_light_off=abc\n", 15, 0}, LineCase{"delay_light_off=-5\n", 15, -5000},
                     LineCase{"delay_light_off=99999999999\n", 15, INT32_MAX},
                     LineCase{"delay_light_off=-2147484\n", 15, INT32_MIN},
                     LineCase{"other=1\nnothing here\n\n", 15, 30000}));
@@ -185,8 +181,7 @@ TEST_F(ConfigTest, FileThatCannotBeOpenedIsEchoedOnce)
 
 TEST_F(ConfigTest, UnreadableFileIsEchoedOnce)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root reads any file";
+    if (geteuid() == 0) GTEST_SKIP() << "root reads any file";
     write_file(path, "lux_threshold=20\n");
     chmod(path.c_str(), 0);
     set_new_mtime(path);
@@ -246,7 +241,10 @@ struct LimitCase {
     int32_t lux;  // lux_threshold afterwards, from 15
 };
 
-void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LimitCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ConfigLimitTest : public ConfigTest, public testing::WithParamInterface<LimitCase> {};
 
@@ -268,11 +266,9 @@ INSTANTIATE_TEST_SUITE_P(
                     LimitCase{"one_byte_past_the_limit", filler(limit - 16) + setting + "0\n", 15},
                     LimitCase{"line_across_the_limit", filler(limit - 10) + setting + "\n", 15},
                     LimitCase{"line_after_the_limit", filler(limit) + setting + "\n", 15},
-                    LimitCase{"lines_before_and_after",
-                              filler(limit - 17) + setting + "\n" + "lux_threshold=30\n", 20},
+                    LimitCase{"lines_before_and_after", filler(limit - 17) + setting + "\n" + "lux_threshold=30\n", 20},
                     LimitCase{"whole_piece_ends_at_the_limit",
-                              filler(limit - 255) + setting + std::string(239, ' ') + "lux_threshold=9\n",
-                              20}),
+                              filler(limit - 255) + setting + std::string(239, ' ') + "lux_threshold=9\n", 20}),
     [](const testing::TestParamInfo<LimitCase>& case_info) { return std::string(case_info.param.name); });
 
 // A sparse file of a gigabyte is not read beyond its first 64 KiB.
@@ -320,10 +316,7 @@ struct PieceSeen {
     std::string text;
     int line;
     bool continued;
-    bool operator==(const PieceSeen& o) const
-    {
-        return text == o.text && line == o.line && continued == o.continued;
-    }
+    bool operator==(const PieceSeen& o) const { return text == o.text && line == o.line && continued == o.continued; }
 };
 
 void PrintTo(const PieceSeen& p, std::ostream* os)
@@ -336,10 +329,8 @@ std::vector<PieceSeen> pieces_of(const std::string& text, bool cut, int* dropped
     SettingsPieces pieces(text.data(), text.size(), cut);
     SettingsPiece piece;
     std::vector<PieceSeen> seen;
-    while (pieces.next(piece))
-        seen.push_back({piece.text, piece.line, piece.continued});
-    if (dropped_line != nullptr)
-        *dropped_line = pieces.dropped_line();
+    while (pieces.next(piece)) seen.push_back({piece.text, piece.line, piece.continued});
+    if (dropped_line != nullptr) *dropped_line = pieces.dropped_line();
     return seen;
 }
 
@@ -347,8 +338,8 @@ std::vector<PieceSeen> pieces_of(const std::string& text, bool cut, int* dropped
 TEST(SettingsPieces, GivesEachPieceWithItsLine)
 {
     const std::string long_line = "delay_light_off=7" + std::string(283, 'x');  // 300 characters
-    const std::string text = "a=1 \r\n" + long_line + "\n\n" + std::string(255, 'y') + "\n" + std::string("b=2\0c\n", 6) +
-                             "lux_threshold=3";
+    const std::string text =
+        "a=1 \r\n" + long_line + "\n\n" + std::string(255, 'y') + "\n" + std::string("b=2\0c\n", 6) + "lux_threshold=3";
     const std::vector<PieceSeen> whole = {
         {"a=1", 1, false},
         {long_line.substr(0, 255), 2, false},
@@ -391,7 +382,10 @@ struct ApplyCase {
     bool digits, saturated, trailing;
 };
 
-void PrintTo(const ApplyCase& c, std::ostream* os) { *os << c.key << "=" << c.value; }
+void PrintTo(const ApplyCase& c, std::ostream* os)
+{
+    *os << c.key << "=" << c.value;
+}
 
 class ApplySettingTest : public testing::TestWithParam<ApplyCase> {
 protected:
@@ -434,7 +428,10 @@ struct DecimalCase {
     int32_t value;
 };
 
-void PrintTo(const DecimalCase& c, std::ostream* os) { *os << case_names::quoted(c.text) << " -> " << c.value; }
+void PrintTo(const DecimalCase& c, std::ostream* os)
+{
+    *os << case_names::quoted(c.text) << " -> " << c.value;
+}
 
 class DecimalTest : public testing::TestWithParam<DecimalCase> {};
 
@@ -445,13 +442,10 @@ TEST_P(DecimalTest, ReadsAsAtoiWithinThe32BitRange)
 
 INSTANTIATE_TEST_SUITE_P(Texts, DecimalTest,
                          testing::Values(DecimalCase{"42", 42}, DecimalCase{" \t\n\v\f\r+12abc", 12},
-                                         DecimalCase{"-7", -7}, DecimalCase{"0012", 12},
-                                         DecimalCase{"", 0}, DecimalCase{"-", 0},
-                                         DecimalCase{"+-1", 0}, DecimalCase{"x1", 0},
-                                         DecimalCase{"2147483647", INT32_MAX},
-                                         DecimalCase{"2147483648", INT32_MAX},
-                                         DecimalCase{"-2147483648", INT32_MIN},
-                                         DecimalCase{"-2147483649", INT32_MIN},
+                                         DecimalCase{"-7", -7}, DecimalCase{"0012", 12}, DecimalCase{"", 0},
+                                         DecimalCase{"-", 0}, DecimalCase{"+-1", 0}, DecimalCase{"x1", 0},
+                                         DecimalCase{"2147483647", INT32_MAX}, DecimalCase{"2147483648", INT32_MAX},
+                                         DecimalCase{"-2147483648", INT32_MIN}, DecimalCase{"-2147483649", INT32_MIN},
                                          DecimalCase{"99999999999999999999999999", INT32_MAX},
                                          DecimalCase{"-99999999999999999999999999", INT32_MIN}),
                          case_names::described_by([](const DecimalCase& c) {

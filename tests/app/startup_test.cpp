@@ -29,7 +29,10 @@ struct OptionCase {
     std::string error;   // on standard error after the usage text
 };
 
-void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const OptionCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class OptionsTest : public testing::TestWithParam<OptionCase> {
 protected:
@@ -64,10 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"no_help", {"./a", "-h"}, nullptr, "\ninvalid option: h\n"},
         OptionCase{"missing_argument", {"./a", "-d"}, nullptr, "\ninvalid option: d\n"},
         OptionCase{"operand", {"./a", "extra"}, nullptr, "\ninvalid option: extra\n"},
-        OptionCase{"operand_first", {"./a", "extra", "-d", "/dev/i2c-0"}, nullptr,
-                   "\ninvalid option: extra\n"},
-        OptionCase{"operand_last", {"./a", "-d", "/dev/i2c-0", "extra", "more"}, nullptr,
-                   "\ninvalid option: extra\n"}),
+        OptionCase{"operand_first", {"./a", "extra", "-d", "/dev/i2c-0"}, nullptr, "\ninvalid option: extra\n"},
+        OptionCase{"operand_last", {"./a", "-d", "/dev/i2c-0", "extra", "more"}, nullptr, "\ninvalid option: extra\n"}),
     [](const testing::TestParamInfo<OptionCase>& case_info) { return case_info.param.name; });
 
 class StartUpTest : public testing::Test {

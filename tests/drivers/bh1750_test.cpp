@@ -157,7 +157,9 @@ TEST_F(Bh1750Test, PowerInstructionsAreSingleBytes)
 TEST_F(Bh1750Test, DestructorPowersTheSensorDown)
 {
     RecordingBus own_bus;
-    { BH1750 temporary(&own_bus, 0x5C); }
+    {
+        BH1750 temporary(&own_bus, 0x5C);
+    }
     ASSERT_EQ(own_bus.transfers.size(), 1u);
     EXPECT_EQ(own_bus.transfers[0].address, 0x5C);
     EXPECT_EQ(own_bus.transfers[0].written, (std::vector<uint8_t>{0x00}));
@@ -193,16 +195,15 @@ TEST_P(Bh1750LuxTest, ConvertsTheCount)
     EXPECT_EQ(als.lux(c.accuracy), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Counts, Bh1750LuxTest,
-    testing::Values(LuxCase{ONE_TIME_HIGH_RES2, 1000, 120, 6666},   // 416 lx
-                    LuxCase{ONE_TIME_HIGH_RES, 1000, 120, 13333},   // 833 lx
-                    LuxCase{ONE_TIME_LOW_RES, 1000, 120, 13333},
-                    LuxCase{ONE_TIME_HIGH_RES, 0xFFFF, 96, 1092250},
-                    LuxCase{ONE_TIME_HIGH_RES2, 0xFFFF, 144, 364083},
-                    LuxCase{ONE_TIME_HIGH_RES, 1000, 0, 16666},     // as 96
-                    LuxCase{ONE_TIME_HIGH_RES, 1000, 255, 11111},   // as 144
-                    LuxCase{ONE_TIME_HIGH_RES2, 0, 120, 0}),
-    case_names::described_by(lux_case_words));
+INSTANTIATE_TEST_SUITE_P(Counts, Bh1750LuxTest,
+                         testing::Values(LuxCase{ONE_TIME_HIGH_RES2, 1000, 120, 6666},  // 416 lx
+                                         LuxCase{ONE_TIME_HIGH_RES, 1000, 120, 13333},  // 833 lx
+                                         LuxCase{ONE_TIME_LOW_RES, 1000, 120, 13333},
+                                         LuxCase{ONE_TIME_HIGH_RES, 0xFFFF, 96, 1092250},
+                                         LuxCase{ONE_TIME_HIGH_RES2, 0xFFFF, 144, 364083},
+                                         LuxCase{ONE_TIME_HIGH_RES, 1000, 0, 16666},    // as 96
+                                         LuxCase{ONE_TIME_HIGH_RES, 1000, 255, 11111},  // as 144
+                                         LuxCase{ONE_TIME_HIGH_RES2, 0, 120, 0}),
+                         case_names::described_by(lux_case_words));
 
 }  // namespace

@@ -41,7 +41,10 @@ struct EchoCase {
     bool detected;
 };
 
-void PrintTo(const EchoCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const EchoCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class IrpsEchoTest : public IrpsTest, public testing::WithParamInterface<EchoCase> {};
 
@@ -59,19 +62,18 @@ TEST_P(IrpsEchoTest, BurstOfEightSlotsIn12ms)
     EXPECT_FALSE(sim::world().gpio.latch(led_pin));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Echoes, IrpsEchoTest,
-    testing::Values(EchoCase{"near", true, sim::RxMode::ok, 0xA5, true},
-                    EchoCase{"nothing_near", false, sim::RxMode::ok, 0xA5, false},
-                    EchoCase{"receiver_stuck_low", true, sim::RxMode::stuck_low, 0xA5, false},
-                    EchoCase{"receiver_stuck_high", true, sim::RxMode::stuck_high, 0xA5, false},
-                    // Nothing received reads as 0x00.
-                    EchoCase{"silence_matches_zero", false, sim::RxMode::ok, 0x00, true},
-                    EchoCase{"stuck_low_reads_ff", false, sim::RxMode::stuck_low, 0xFF, true},
-                    // The echo of 0x01 assembles to 0x80.
-                    EchoCase{"reversed_echo", true, sim::RxMode::ok, 0x01, false},
-                    EchoCase{"symmetric_code", true, sim::RxMode::ok, 0x81, true}),
-    [](const testing::TestParamInfo<EchoCase>& case_info) { return case_info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Echoes, IrpsEchoTest,
+                         testing::Values(EchoCase{"near", true, sim::RxMode::ok, 0xA5, true},
+                                         EchoCase{"nothing_near", false, sim::RxMode::ok, 0xA5, false},
+                                         EchoCase{"receiver_stuck_low", true, sim::RxMode::stuck_low, 0xA5, false},
+                                         EchoCase{"receiver_stuck_high", true, sim::RxMode::stuck_high, 0xA5, false},
+                                         // Nothing received reads as 0x00.
+                                         EchoCase{"silence_matches_zero", false, sim::RxMode::ok, 0x00, true},
+                                         EchoCase{"stuck_low_reads_ff", false, sim::RxMode::stuck_low, 0xFF, true},
+                                         // The echo of 0x01 assembles to 0x80.
+                                         EchoCase{"reversed_echo", true, sim::RxMode::ok, 0x01, false},
+                                         EchoCase{"symmetric_code", true, sim::RxMode::ok, 0x81, true}),
+                         [](const testing::TestParamInfo<EchoCase>& case_info) { return case_info.param.name; });
 
 TEST_F(IrpsTest, LedPinWithoutPwmNeverLights)
 {

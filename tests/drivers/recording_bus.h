@@ -16,22 +16,18 @@ struct Transfer {
 
 class RecordingBus final : public IOBUS {
 public:
-    int writeAndRead(int address, const uint8_t* wdata, size_t wlen, uint8_t* rbuf,
-                     size_t rlen) override
+    int writeAndRead(int address, const uint8_t* wdata, size_t wlen, uint8_t* rbuf, size_t rlen) override
     {
         Transfer transfer{address, {}, rbuf != nullptr ? rlen : 0};
-        if (wdata != nullptr)
-            transfer.written.assign(wdata, wdata + wlen);
+        if (wdata != nullptr) transfer.written.assign(wdata, wdata + wlen);
         transfers.push_back(transfer);
 
-        const bool refused = (wlen == 1 && wdata != nullptr && wdata[0] == refused_byte) ||
-                             (rlen != 0 && refuse_reads);
+        const bool refused = (wlen == 1 && wdata != nullptr && wdata[0] == refused_byte) || (rlen != 0 && refuse_reads);
         if (refused) {
             errno = EREMOTEIO;
             return -1;
         }
-        for (size_t i = 0; i < rlen && i < sizeof answer; ++i)
-            rbuf[i] = answer[i];
+        for (size_t i = 0; i < rlen && i < sizeof answer; ++i) rbuf[i] = answer[i];
         return 1;
     }
 

@@ -93,17 +93,13 @@ TEST_P(TwiAddressTest, AddressAndFlags)
     twi.writeAndRead(c.address, command, 1, reply, 2);
     ASSERT_GE(sim::last_i2c_request().nmsgs, 1u);
     expect_message(0, c.addr_sent, c.flags_sent, 1);
-    if (sim::last_i2c_request().nmsgs == 2)
-        expect_message(1, c.addr_sent, static_cast<uint16_t>(c.flags_sent | rd), 2);
+    if (sim::last_i2c_request().nmsgs == 2) expect_message(1, c.addr_sent, static_cast<uint16_t>(c.flags_sent | rd), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Addresses, TwiAddressTest,
-                         testing::Values(AddressCase{false, 0x23, 0x23, 0},
-                                         AddressCase{false, 127, 127, 0},
-                                         AddressCase{false, 128, 0x080, ten},
-                                         AddressCase{false, 0x1234, 0x234, ten},
-                                         AddressCase{false, -1, 0x3FF, ten},
-                                         AddressCase{true, 0x23, 0x023, ten}),
+                         testing::Values(AddressCase{false, 0x23, 0x23, 0}, AddressCase{false, 127, 127, 0},
+                                         AddressCase{false, 128, 0x080, ten}, AddressCase{false, 0x1234, 0x234, ten},
+                                         AddressCase{false, -1, 0x3FF, ten}, AddressCase{true, 0x23, 0x023, ten}),
                          case_names::described_by(address_case_words));
 
 TEST_F(TwiTest, TransfersTheSensorsBytes)

@@ -22,34 +22,43 @@ void* __libc_memalign(size_t alignment, size_t size);
 static unsigned long allocations;
 static int reported;
 
-static void count_one(void) { __atomic_add_fetch(&allocations, 1, __ATOMIC_RELAXED); }
+static void count_one(void)
+{
+    __atomic_add_fetch(&allocations, 1, __ATOMIC_RELAXED);
+}
 
-void* malloc(size_t size) {
+void* malloc(size_t size)
+{
     count_one();
     return __libc_malloc(size);
 }
 
-void* calloc(size_t count, size_t size) {
+void* calloc(size_t count, size_t size)
+{
     count_one();
     return __libc_calloc(count, size);
 }
 
-void* realloc(void* old, size_t size) {
+void* realloc(void* old, size_t size)
+{
     count_one();
     return __libc_realloc(old, size);
 }
 
-void* aligned_alloc(size_t alignment, size_t size) {
+void* aligned_alloc(size_t alignment, size_t size)
+{
     count_one();
     return __libc_memalign(alignment, size);
 }
 
-void* memalign(size_t alignment, size_t size) {
+void* memalign(size_t alignment, size_t size)
+{
     count_one();
     return __libc_memalign(alignment, size);
 }
 
-int posix_memalign(void** result, size_t alignment, size_t size) {
+int posix_memalign(void** result, size_t alignment, size_t size)
+{
     count_one();
     if (alignment < sizeof(void*) || (alignment & (alignment - 1)) != 0) return EINVAL;
     void* block = __libc_memalign(alignment, size);
@@ -59,7 +68,8 @@ int posix_memalign(void** result, size_t alignment, size_t size) {
 }
 
 /* Writes without stdio and without allocating. */
-static void report(void) {
+static void report(void)
+{
     if (__atomic_exchange_n(&reported, 1, __ATOMIC_RELAXED)) return;
     const char* dir = getenv("HALVORY_ALLOC_COUNT_DIR");
     if (dir == NULL) return;
@@ -94,14 +104,19 @@ static void report(void) {
     close(fd);
 }
 
-__attribute__((destructor)) static void report_at_exit(void) { report(); }
+__attribute__((destructor)) static void report_at_exit(void)
+{
+    report();
+}
 
-void _exit(int status) {
+void _exit(int status)
+{
     report();
     for (;;) syscall(SYS_exit_group, status);
 }
 
-void _Exit(int status) {
+void _Exit(int status)
+{
     report();
     for (;;) syscall(SYS_exit_group, status);
 }

@@ -16,13 +16,13 @@ const std::string dark_walk = "at 0 lux 5\nat 2 motion on\nat 2.3 motion off\n";
 
 // A script that sleeps moves a fast clock by exactly what the scenario says
 // it takes; the cycles after it catch up with the grid.
-TEST(BoardStatements, ScriptTakesMovesTheClockByExactlyItsTime) {
+TEST(BoardStatements, ScriptTakesMovesTheClockByExactlyItsTime)
+{
     Sandbox box;
     box.script("halvory-sim.sh", "[ \"$1\" = on ] && sleep 0.3\nexit 0\n");
     RunResult r = run_sim(box, "script takes 0.75\n" + dark_walk + "at 4 end\n");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(of_kind(r.trace, "script"),
-              (std::vector<std::string>{"0.016 script off 0", "2472.016 script on 0"}));
+    EXPECT_EQ(of_kind(r.trace, "script"), (std::vector<std::string>{"0.016 script off 0", "2472.016 script on 0"}));
     // The first cycle's run took 0.75 s: its sleep's deadline of 300 ms has
     // passed, so cycles 1 and 2 run at once, then cycle 3 on the grid.
     std::vector<std::string> firsts = between(of_kind(r.trace, "i2c"), 0, 3000);
@@ -32,7 +32,8 @@ TEST(BoardStatements, ScriptTakesMovesTheClockByExactlyItsTime) {
 
 // Scripts that take real time are rounded down to whole 100 ms: a quick one
 // moves the clock by nothing, on any machine.
-TEST(BoardStatements, ScriptTakesRealAgainFromItsTime) {
+TEST(BoardStatements, ScriptTakesRealAgainFromItsTime)
+{
     Sandbox box;
     box.script("halvory-sim.sh", "exit 0\n");
     box.write("halvory-sim.conf", "light_ctrl_cycle=1\n");
@@ -46,7 +47,8 @@ TEST(BoardStatements, ScriptTakesRealAgainFromItsTime) {
     EXPECT_EQ(count(r.trace, "1000.000 scenario script takes real"), 1);
 }
 
-TEST(BoardStatements, UptimeIsWhatTheProgramsClockReads) {
+TEST(BoardStatements, UptimeIsWhatTheProgramsClockReads)
+{
     Sandbox box;
     box.script("halvory-sim.sh", quiet_script);
     RunResult r = run_sim(box, "uptime 0\nscript takes 0\n" + dark_walk + "at 3 end\n");
@@ -57,7 +59,8 @@ TEST(BoardStatements, UptimeIsWhatTheProgramsClockReads) {
 
 // An editor's save replaces the file by another: the program reads it as a
 // change like any other.
-TEST(BoardStatements, SettingsRenamedOverAreRead) {
+TEST(BoardStatements, SettingsRenamedOverAreRead)
+{
     Sandbox box;
     box.script("halvory-sim.sh", quiet_script);
     RunResult r = run_sim(box,
@@ -72,7 +75,8 @@ TEST(BoardStatements, SettingsRenamedOverAreRead) {
 
 // The settings file as a link: to a regular file it is read through; the
 // statement changes only what is at the path.
-TEST(BoardStatements, SettingsLinkPointsThePathElsewhere) {
+TEST(BoardStatements, SettingsLinkPointsThePathElsewhere)
+{
     Sandbox box;
     box.script("halvory-sim.sh", quiet_script);
     box.write("other.conf", "lux_threshold=40\n");
@@ -84,7 +88,8 @@ TEST(BoardStatements, SettingsLinkPointsThePathElsewhere) {
 
 // A FIFO nobody writes and a link to a device stand where the settings file
 // was: the program reads neither, keeps its values and goes on.
-TEST(BoardStatements, SettingsFifoAndDeviceLinkLeaveTheLoopRunning) {
+TEST(BoardStatements, SettingsFifoAndDeviceLinkLeaveTheLoopRunning)
+{
     Sandbox box;
     box.script("halvory-sim.sh", quiet_script);
     RunResult r = run_sim(box,
@@ -92,15 +97,15 @@ TEST(BoardStatements, SettingsFifoAndDeviceLinkLeaveTheLoopRunning) {
                           "at 2 settings-fifo\nat 3 motion on\nat 3.3 motion off\n"
                           "at 4 settings-link /dev/zero\nat 12 end\n");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, echo(15, 5, 10) + echo(15, 5, 10) + "PIR (5-)\nLIGHT ON\n" + echo(15, 5, 10) +
-                         "LIGHT OFF\n");
-    EXPECT_TRUE(in_order(r.trace, {"2000.000 scenario settings-fifo", "3372.016 light on",
-                                   "4000.000 scenario settings-link /dev/zero", "8412.016 light off",
-                                   "12000.000 end"}));
+    EXPECT_EQ(r.out, echo(15, 5, 10) + echo(15, 5, 10) + "PIR (5-)\nLIGHT ON\n" + echo(15, 5, 10) + "LIGHT OFF\n");
+    EXPECT_TRUE(
+        in_order(r.trace, {"2000.000 scenario settings-fifo", "3372.016 light on",
+                           "4000.000 scenario settings-link /dev/zero", "8412.016 light off", "12000.000 end"}));
 }
 
 // A folder where the settings file was, then a file again.
-TEST(BoardStatements, SettingsDirThenAFileAgain) {
+TEST(BoardStatements, SettingsDirThenAFileAgain)
+{
     Sandbox box;
     box.script("halvory-sim.sh", quiet_script);
     RunResult r = run_sim(box,
@@ -115,7 +120,8 @@ TEST(BoardStatements, SettingsDirThenAFileAgain) {
 
 // A program path of 1000 bytes: the settings file beside it is the
 // one the program reads.
-TEST(BoardStatements, ALongProgramPathHasItsSettingsFile) {
+TEST(BoardStatements, ALongProgramPathHasItsSettingsFile)
+{
     Sandbox box;
     std::string folder = "";
     while (box.dir().size() + folder.size() + 201 < 900) {
@@ -135,7 +141,8 @@ TEST(BoardStatements, ALongProgramPathHasItsSettingsFile) {
 
 // A generated week of events and a settings text of a MiB fit; the trace's
 // `scenario` line carries the whole statement.
-TEST(BoardStatements, LargeScenariosRunWhole) {
+TEST(BoardStatements, LargeScenariosRunWhole)
+{
     Sandbox box;
     box.script("halvory-sim.sh", quiet_script);
     // Comment lines of 63 bytes, each written with its newline escaped.
@@ -143,7 +150,8 @@ TEST(BoardStatements, LargeScenariosRunWhole) {
     size_t text_size = 18;  // "delay_light_off=3\n"
     for (; text_size < (1u << 20); text_size += 63) padding += "# " + std::string(60, 'x') + "\\n";
     std::string scenario = "script takes 0\nat 0 lux 300\nat 0.5 settings \"delay_light_off=3\\n" + padding + "\"\n";
-    for (int i = 0; i < 100000; ++i) scenario += "at " + std::to_string(1 + i / 1000) + (i % 2 ? " near off\n" : " near on\n");
+    for (int i = 0; i < 100000; ++i)
+        scenario += "at " + std::to_string(1 + i / 1000) + (i % 2 ? " near off\n" : " near on\n");
     scenario += "at 101 end\n";
     RunResult r = run_sim(box, scenario);
     EXPECT_EQ(r.status, 0) << r.err;
@@ -161,12 +169,16 @@ struct LimitCase {
     const char* reason;
 };
 
-void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LimitCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class BeyondTheLimits : public testing::TestWithParam<LimitCase> {};
 
 // Refused with the usual line and status 2, never cut.
-TEST_P(BeyondTheLimits, AreRefusedWhole) {
+TEST_P(BeyondTheLimits, AreRefusedWhole)
+{
     const LimitCase& c = GetParam();
     Sandbox box;
     RunResult r = run_sim(box, c.text);
@@ -176,7 +188,8 @@ TEST_P(BeyondTheLimits, AreRefusedWhole) {
     EXPECT_EQ(r.trace, std::vector<std::string>{});
 }
 
-std::string many_statements(int n) {
+std::string many_statements(int n)
+{
     std::string text;
     for (int i = 0; i < n; ++i) text += "at 1 lux 5\n";
     return text;
@@ -184,18 +197,17 @@ std::string many_statements(int n) {
 
 INSTANTIATE_TEST_SUITE_P(
     BoardStatements, BeyondTheLimits,
-    testing::Values(LimitCase{"statements", many_statements((1 << 18) + 1), (1 << 18) + 1,
-                              "too many timed statements"},
+    testing::Values(LimitCase{"statements", many_statements((1 << 18) + 1), (1 << 18) + 1, "too many timed statements"},
                     LimitCase{"settings_text", "at 1 settings \"" + std::string((2 << 20) + 1, 'x') + "\"\n", 1,
                               "text too long"},
                     LimitCase{"file", std::string((16 << 20) + 1, '\n'), 0, "file too long"},
-                    LimitCase{"uptime", "uptime 4611686018.427387904\n", 1,
-                              "bad number \"4611686018.427387904\""}),
+                    LimitCase{"uptime", "uptime 4611686018.427387904\n", 1, "bad number \"4611686018.427387904\""}),
     ByName());
 
 // Started with descriptor 1 (and 0 and 2) closed, the simulator gives them
 // /dev/null before it opens the trace: the trace gets no console lines.
-TEST(BoardStatements, ClosedStandardDescriptorsAreNotTakenByTheTrace) {
+TEST(BoardStatements, ClosedStandardDescriptorsAreNotTakenByTheTrace)
+{
     for (const std::string closing : {">&-", "<&- >&- 2>&-"}) {
         Sandbox box;
         box.script("halvory-sim.sh", quiet_script);

@@ -53,7 +53,10 @@ struct BoardCase {
     std::string pwm;
 };
 
-void PrintTo(const BoardCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BoardCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class CheckKernelBoard : public testing::TestWithParam<BoardCase> {};
 
@@ -69,14 +72,18 @@ TEST_P(CheckKernelBoard, EveryCheckIsOk)
     EXPECT_EQ(check_line(r, "lines"), "ok    lines       GPIO10 free, GPIO6 free, GPIO21 free");
     EXPECT_EQ(check_line(r, "pwm"), c.pwm);
     EXPECT_EQ(check_line(r, "registers"), "");  // the registers are not the way
-    EXPECT_EQ(check_line(r, "pins"), "ok    pins        functions not shown by the kernel's drivers; SPI off, audio off");
-    EXPECT_EQ(check_line(r, "motion"), "ok    motion      GPIO10 low; 1 rising edge in 2 s, the first 0.64 s after the "
-                                       "start (edge events)");
-    EXPECT_EQ(check_line(r, "proximity"), "ok    proximity   receiver high at rest; keep clear: 0 of 6 bursts echoed; "
-                                          "hand close: 4 of 6 echoed");
+    EXPECT_EQ(check_line(r, "pins"),
+              "ok    pins        functions not shown by the kernel's drivers; SPI off, audio off");
+    EXPECT_EQ(check_line(r, "motion"),
+              "ok    motion      GPIO10 low; 1 rising edge in 2 s, the first 0.64 s after the "
+              "start (edge events)");
+    EXPECT_EQ(check_line(r, "proximity"),
+              "ok    proximity   receiver high at rest; keep clear: 0 of 6 bursts echoed; "
+              "hand close: 4 of 6 echoed");
     EXPECT_EQ(check_line(r, "light"), "ok    light       GPIO21 input, low: light off; not switched (--light on|off)");
-    EXPECT_EQ(check_line(r, "script"), "ok    script      ./halvory.sh off: exit 0 in 0 ms (outside the service's "
-                                       "sandbox and environment)");
+    EXPECT_EQ(check_line(r, "script"),
+              "ok    script      ./halvory.sh off: exit 0 in 0 ms (outside the service's "
+              "sandbox and environment)");
     EXPECT_EQ(split_lines(r.out).size(), 13u) << r.out;  // one line per check, nothing to do
     // Nothing through "/dev/mem".
     EXPECT_TRUE(of_kind(r.trace, "map").empty()) << first(of_kind(r.trace, "map"));
@@ -90,27 +97,44 @@ const std::string overlay_on_13 = "; the overlay muxes GPIO13 to it";
 INSTANTIATE_TEST_SUITE_P(
     Boards, CheckKernelBoard,
     testing::Values(
-        BoardCase{"pi1b", "pi1b", {kernel}, by_variable,
+        BoardCase{"pi1b",
+                  "pi1b",
+                  {kernel},
+                  by_variable,
                   "ok    gpiochip    /dev/gpiochip0: pinctrl-bcm2835, 54 lines",
                   "ok    pwm         /sys/class/pwm/pwmchip0 (2020c000.pwm), channel 1 for GPIO13" + overlay_on_13},
-        BoardCase{"pi3b", "pi3b", {kernel}, by_variable,
+        BoardCase{"pi3b",
+                  "pi3b",
+                  {kernel},
+                  by_variable,
                   "ok    gpiochip    /dev/gpiochip0: pinctrl-bcm2835, 54 lines",
                   "ok    pwm         /sys/class/pwm/pwmchip0 (3f20c000.pwm), channel 1 for GPIO13" + overlay_on_13},
-        BoardCase{"zero2w", "zero2w", {kernel}, by_variable,
+        BoardCase{"zero2w",
+                  "zero2w",
+                  {kernel},
+                  by_variable,
                   "ok    gpiochip    /dev/gpiochip0: pinctrl-bcm2835, 54 lines",
                   "ok    pwm         /sys/class/pwm/pwmchip0 (3f20c000.pwm), channel 1 for GPIO13" + overlay_on_13},
-        BoardCase{"pi4b", "pi4b", {kernel}, by_variable,
+        BoardCase{"pi4b",
+                  "pi4b",
+                  {kernel},
+                  by_variable,
                   "ok    gpiochip    /dev/gpiochip0: pinctrl-bcm2711, 58 lines",
                   "ok    pwm         /sys/class/pwm/pwmchip0 (fe20c000.pwm), channel 1 for GPIO13" + overlay_on_13},
         // No setting at all: the board has only the kernel's drivers. The fan's
         // PWM chip is pwmchip0; the pins' is found by its block.
-        BoardCase{"pi5_by_default", "pi5", {},
+        BoardCase{"pi5_by_default",
+                  "pi5",
+                  {},
                   "ok    way         the kernel's GPIO and PWM drivers: the board has no BCM2835-style registers "
                   "(HALVORY_BACKEND unset)",
                   "ok    gpiochip    /dev/gpiochip0: pinctrl-rp1, 54 lines",
                   "ok    pwm         /sys/class/pwm/pwmchip2 (1f00098000.pwm), channel 1 for GPIO13; the overlay's "
                   "pins not in the device tree"},
-        BoardCase{"pi5_older_kernel", "pi5\ngpiochip pinctrl-rp1 54 4", {kernel}, by_variable,
+        BoardCase{"pi5_older_kernel",
+                  "pi5\ngpiochip pinctrl-rp1 54 4",
+                  {kernel},
+                  by_variable,
                   "ok    gpiochip    /dev/gpiochip4: pinctrl-rp1, 54 lines",
                   "ok    pwm         /sys/class/pwm/pwmchip2 (1f00098000.pwm), channel 1 for GPIO13; the overlay's "
                   "pins not in the device tree"}),
@@ -139,13 +163,14 @@ TEST(CheckKernelWay, LeavesNothingChanged)
         std::vector<std::string> light_line;
         for (const auto& event : events_of(of_kind(r.trace, "line")))
             if (event.rfind("line 21 ", 0) == 0) light_line.push_back(event);
-        EXPECT_EQ(light_line, (std::vector<std::string>{"line 21 released", "line 21 output 0", "line 21 input disabled"}));
+        EXPECT_EQ(light_line,
+                  (std::vector<std::string>{"line 21 released", "line 21 output 0", "line 21 input disabled"}));
         EXPECT_TRUE(of_kind(r.trace, "light").empty());
         const auto pwm = events_of(of_kind(r.trace, "pwmchip"));
         ASSERT_GE(pwm.size(), 3u);
-        EXPECT_EQ(std::vector<std::string>(pwm.end() - 3, pwm.end()),
-                  (std::vector<std::string>{"pwmchip 0 1 duty_cycle 0", "pwmchip 0 1 enable 0",
-                                            "pwmchip 0 1 unexport"}));
+        EXPECT_EQ(
+            std::vector<std::string>(pwm.end() - 3, pwm.end()),
+            (std::vector<std::string>{"pwmchip 0 1 duty_cycle 0", "pwmchip 0 1 enable 0", "pwmchip 0 1 unexport"}));
     }
 }
 
@@ -193,7 +218,10 @@ struct KernelCase {
     int status;
 };
 
-void PrintTo(const KernelCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const KernelCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class CheckKernelCases : public testing::TestWithParam<KernelCase> {};
 
@@ -211,98 +239,242 @@ const std::string fe_pwm = "/sys/class/pwm/pwmchip0 (fe20c000.pwm), channel 1 fo
 INSTANTIATE_TEST_SUITE_P(
     Way, CheckKernelCases,
     testing::Values(
-        KernelCase{"bogus", "board pi4b\n", "", {"HALVORY_BACKEND=bogus"}, "way",
+        KernelCase{"bogus",
+                   "board pi4b\n",
+                   "",
+                   {"HALVORY_BACKEND=bogus"},
+                   "way",
                    "FAIL  way         HALVORY_BACKEND=bogus names neither registers nor kernel",
-                   "\"Error: RPIO::begin() = Invalid argument\"", 2},
-        KernelCase{"bogus_checks_nothing_else", "board pi4b\n", "", {"HALVORY_BACKEND=bogus"}, "motion",
-                   "warn  motion      not checked: the motion input needs a way to drive the pins", "way line", 2},
-        KernelCase{"pi5_by_registers", "board pi5\n", "", {"HALVORY_BACKEND=registers"}, "board",
-                   "FAIL  board       Raspberry Pi 5 Model B Rev 1.0, revision c04170, BCM2712, base 0x00000010, type 23",
-                   "unset HALVORY_BACKEND, or set it to kernel", 2},
-        KernelCase{"pi5_has_no_registers", "board pi5\n", "", {"HALVORY_BACKEND=registers"}, "registers",
-                   "FAIL  registers   not mapped: this board has no such registers", "board line", 2},
-        KernelCase{"registers_chosen_by_name", "board pi4b\n", "", {"HALVORY_BACKEND=registers"}, "registers",
-                   "ok    registers   /dev/mem maps the GPIO, clock-manager and PWM pages", "", 0}),
+                   "\"Error: RPIO::begin() = Invalid argument\"",
+                   2},
+        KernelCase{"bogus_checks_nothing_else",
+                   "board pi4b\n",
+                   "",
+                   {"HALVORY_BACKEND=bogus"},
+                   "motion",
+                   "warn  motion      not checked: the motion input needs a way to drive the pins",
+                   "way line",
+                   2},
+        KernelCase{
+            "pi5_by_registers",
+            "board pi5\n",
+            "",
+            {"HALVORY_BACKEND=registers"},
+            "board",
+            "FAIL  board       Raspberry Pi 5 Model B Rev 1.0, revision c04170, BCM2712, base 0x00000010, type 23",
+            "unset HALVORY_BACKEND, or set it to kernel",
+            2},
+        KernelCase{"pi5_has_no_registers",
+                   "board pi5\n",
+                   "",
+                   {"HALVORY_BACKEND=registers"},
+                   "registers",
+                   "FAIL  registers   not mapped: this board has no such registers",
+                   "board line",
+                   2},
+        KernelCase{"registers_chosen_by_name",
+                   "board pi4b\n",
+                   "",
+                   {"HALVORY_BACKEND=registers"},
+                   "registers",
+                   "ok    registers   /dev/mem maps the GPIO, clock-manager and PWM pages",
+                   "",
+                   0}),
     ByName());
 
 INSTANTIATE_TEST_SUITE_P(
     GpioChip, CheckKernelCases,
     testing::Values(
-        KernelCase{"denied", "board pi4b\ngpiochip denied\n", "", {kernel}, "gpiochip",
+        KernelCase{"denied",
+                   "board pi4b\ngpiochip denied\n",
+                   "",
+                   {kernel},
+                   "gpiochip",
                    "FAIL  gpiochip    /dev/gpiochip0 (Permission denied), /dev/gpiochip1 raspberrypi-exp-gpio: "
                    "not allowed",
-                   "\"Error: RPIO::begin() = Permission denied\"", 2},
-        KernelCase{"only_other_labels", "board pi4b\ngpiochip gpio-mockup-A 8\n", "", {kernel}, "gpiochip",
+                   "\"Error: RPIO::begin() = Permission denied\"",
+                   2},
+        KernelCase{"only_other_labels",
+                   "board pi4b\ngpiochip gpio-mockup-A 8\n",
+                   "",
+                   {kernel},
+                   "gpiochip",
                    "FAIL  gpiochip    no chip labelled pinctrl-bcm2835, pinctrl-bcm2711 or pinctrl-rp1: "
                    "/dev/gpiochip0 gpio-mockup-A, /dev/gpiochip1 raspberrypi-exp-gpio",
-                   "\"Error: RPIO::begin() = No such device\"", 2},
-        KernelCase{"no_chip", "board pi3b\ngpiochip none\n", "", {kernel}, "gpiochip",
-                   "FAIL  gpiochip    no GPIO chip in /dev", "CONFIG_GPIO_CDEV", 2},
-        KernelCase{"decoy_first", "board pi4b\ngpiochip pinctrl-bcm2711 58 3\ngpiochip decoy raspberrypi-exp-gpio 8 0\n",
-                   "", {kernel}, "gpiochip", "ok    gpiochip    /dev/gpiochip3: pinctrl-bcm2711, 58 lines", "", 0},
-        KernelCase{"lines_need_the_chip", "board pi4b\ngpiochip denied\n", "", {kernel}, "lines",
-                   "warn  lines       not checked: the lines need the GPIO chip", "gpiochip check", 2},
-        KernelCase{"light_needs_the_chip", "board pi4b\ngpiochip denied\n", "", {kernel}, "light",
+                   "\"Error: RPIO::begin() = No such device\"",
+                   2},
+        KernelCase{"no_chip",
+                   "board pi3b\ngpiochip none\n",
+                   "",
+                   {kernel},
+                   "gpiochip",
+                   "FAIL  gpiochip    no GPIO chip in /dev",
+                   "CONFIG_GPIO_CDEV",
+                   2},
+        KernelCase{"decoy_first",
+                   "board pi4b\ngpiochip pinctrl-bcm2711 58 3\ngpiochip decoy raspberrypi-exp-gpio 8 0\n",
+                   "",
+                   {kernel},
+                   "gpiochip",
+                   "ok    gpiochip    /dev/gpiochip3: pinctrl-bcm2711, 58 lines",
+                   "",
+                   0},
+        KernelCase{"lines_need_the_chip",
+                   "board pi4b\ngpiochip denied\n",
+                   "",
+                   {kernel},
+                   "lines",
+                   "warn  lines       not checked: the lines need the GPIO chip",
+                   "gpiochip check",
+                   2},
+        KernelCase{"light_needs_the_chip",
+                   "board pi4b\ngpiochip denied\n",
+                   "",
+                   {kernel},
+                   "light",
                    "warn  light       not checked: GPIO21 needs the kernel's GPIO chip, its lines and the PWM channel",
-                   "gpiochip, lines and pwm checks", 2},
-        KernelCase{"script_not_run", "board pi4b\ngpiochip denied\n", "", {kernel}, "script",
+                   "gpiochip, lines and pwm checks",
+                   2},
+        KernelCase{"script_not_run",
+                   "board pi4b\ngpiochip denied\n",
+                   "",
+                   {kernel},
+                   "script",
                    "warn  script      ./halvory.sh not run: the light's state is unknown: GPIO21 was not read",
-                   "a guessed state", 2}),
+                   "a guessed state",
+                   2}),
     ByName());
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, CheckKernelCases,
-    testing::Values(
-        KernelCase{"held_by_another_program", "board pi4b\nline 10 held pir-daemon\n", "", {kernel}, "lines",
-                   "FAIL  lines       GPIO10 held by \"pir-daemon\", GPIO6 free, GPIO21 free",
-                   "GPIO10 (pin 19) is held by \"pir-daemon\": the controller fails at start-up (\"Error: "
-                   "RPIO::begin() = Device or resource busy\")", 2},
-        KernelCase{"two_held", "board pi4b\nline 6 held lircd\nline 21 held gpioset\n", "", {kernel}, "lines",
-                   "FAIL  lines       GPIO10 free, GPIO6 held by \"lircd\", GPIO21 held by \"gpioset\"",
-                   "GPIO21 (pin 40) is held by \"gpioset\"", 2},
-        KernelCase{"held_by_the_controller", "board pi4b\nline 10 held halvory\n", "", {kernel}, "lines",
-                   "warn  lines       GPIO10 held by \"halvory\", GPIO6 free, GPIO21 free", "stop it", 1},
-        KernelCase{"held_line_stops_the_watch", "board pi4b\nline 10 held pir-daemon\n", "", {kernel}, "motion",
-                   "warn  motion      not checked: the motion input needs the kernel's GPIO chip, its lines and "
-                   "the PWM channel", "gpiochip, lines and pwm checks", 2}),
+    testing::Values(KernelCase{"held_by_another_program",
+                               "board pi4b\nline 10 held pir-daemon\n",
+                               "",
+                               {kernel},
+                               "lines",
+                               "FAIL  lines       GPIO10 held by \"pir-daemon\", GPIO6 free, GPIO21 free",
+                               "GPIO10 (pin 19) is held by \"pir-daemon\": the controller fails at start-up (\"Error: "
+                               "RPIO::begin() = Device or resource busy\")",
+                               2},
+                    KernelCase{"two_held",
+                               "board pi4b\nline 6 held lircd\nline 21 held gpioset\n",
+                               "",
+                               {kernel},
+                               "lines",
+                               "FAIL  lines       GPIO10 free, GPIO6 held by \"lircd\", GPIO21 held by \"gpioset\"",
+                               "GPIO21 (pin 40) is held by \"gpioset\"",
+                               2},
+                    KernelCase{"held_by_the_controller",
+                               "board pi4b\nline 10 held halvory\n",
+                               "",
+                               {kernel},
+                               "lines",
+                               "warn  lines       GPIO10 held by \"halvory\", GPIO6 free, GPIO21 free",
+                               "stop it",
+                               1},
+                    KernelCase{
+                        "held_line_stops_the_watch",
+                        "board pi4b\nline 10 held pir-daemon\n",
+                        "",
+                        {kernel},
+                        "motion",
+                        "warn  motion      not checked: the motion input needs the kernel's GPIO chip, its lines and "
+                        "the PWM channel",
+                        "gpiochip, lines and pwm checks",
+                        2}),
     ByName());
 
 INSTANTIATE_TEST_SUITE_P(
     Pwm, CheckKernelCases,
     testing::Values(
-        KernelCase{"no_overlay", "board pi4b\npwmchip none\n", "", {kernel}, "pwm",
+        KernelCase{"no_overlay",
+                   "board pi4b\npwmchip none\n",
+                   "",
+                   {kernel},
+                   "pwm",
                    "FAIL  pwm         no PWM chip for GPIO13 in /sys/class/pwm: no overlay",
-                   "add dtoverlay=pwm,pin=13,func=4 to /boot/firmware/config.txt", 2},
-        KernelCase{"no_overlay_on_pi5", "board pi5\npwmchip none\n", "", {}, "pwm",
+                   "add dtoverlay=pwm,pin=13,func=4 to /boot/firmware/config.txt",
+                   2},
+        KernelCase{"no_overlay_on_pi5",
+                   "board pi5\npwmchip none\n",
+                   "",
+                   {},
+                   "pwm",
                    "FAIL  pwm         no PWM chip for GPIO13 in /sys/class/pwm: no overlay",
                    "add dtoverlay=pwm,pin=13,func=4 to /boot/firmware/config.txt (the same line on every Pi, the "
-                   "Pi 5 too)", 2},
-        KernelCase{"overlay_on_another_pin", "board pi4b\npwm overlay-pin 18\n", "", {kernel}, "pwm",
+                   "Pi 5 too)",
+                   2},
+        KernelCase{"overlay_on_another_pin",
+                   "board pi4b\npwm overlay-pin 18\n",
+                   "",
+                   {kernel},
+                   "pwm",
                    "FAIL  pwm         " + fe_pwm + "; the overlay muxes GPIO18, not GPIO13",
-                   "make the overlay's line in /boot/firmware/config.txt dtoverlay=pwm,pin=13,func=4", 2},
-        KernelCase{"overlay_on_another_pin_in_the_tree", "board pi4b\n", "overlay-pin-18", {kernel}, "pwm",
+                   "make the overlay's line in /boot/firmware/config.txt dtoverlay=pwm,pin=13,func=4",
+                   2},
+        KernelCase{"overlay_on_another_pin_in_the_tree",
+                   "board pi4b\n",
+                   "overlay-pin-18",
+                   {kernel},
+                   "pwm",
                    "FAIL  pwm         " + fe_pwm + "; the overlay muxes GPIO18, not GPIO13",
-                   "dtoverlay=pwm,pin=13,func=4", 2},
-        KernelCase{"overlay_with_another_function", "board pi4b\n", "overlay-func-2", {kernel}, "pwm",
+                   "dtoverlay=pwm,pin=13,func=4",
+                   2},
+        KernelCase{"overlay_with_another_function",
+                   "board pi4b\n",
+                   "overlay-func-2",
+                   {kernel},
+                   "pwm",
                    "FAIL  pwm         " + fe_pwm + "; the overlay gives GPIO13 function 2, not 4 (ALT0)",
-                   "dtoverlay=pwm,pin=13,func=4", 2},
-        KernelCase{"overlay_in_the_tree", "board pi4b\n", "overlay-pin-13", {kernel}, "pwm",
-                   "ok    pwm         " + fe_pwm + "; the overlay muxes GPIO13 to it", "", 0},
+                   "dtoverlay=pwm,pin=13,func=4",
+                   2},
+        KernelCase{"overlay_in_the_tree",
+                   "board pi4b\n",
+                   "overlay-pin-13",
+                   {kernel},
+                   "pwm",
+                   "ok    pwm         " + fe_pwm + "; the overlay muxes GPIO13 to it",
+                   "",
+                   0},
         // The Pi 5's pin group is under the RP1's GPIO node, whose path names
         // its PCIe bus.
-        KernelCase{"pi5_overlay_on_another_pin", "board pi5\n", "pi5-overlay-pin-18", {}, "pwm",
+        KernelCase{"pi5_overlay_on_another_pin",
+                   "board pi5\n",
+                   "pi5-overlay-pin-18",
+                   {},
+                   "pwm",
                    "FAIL  pwm         /sys/class/pwm/pwmchip2 (1f00098000.pwm), channel 1 for GPIO13; the overlay "
-                   "muxes GPIO18, not GPIO13", "dtoverlay=pwm,pin=13,func=4", 2},
-        KernelCase{"pi5_overlay_in_the_tree", "board pi5\n", "pi5-overlay-pin-13", {}, "pwm",
+                   "muxes GPIO18, not GPIO13",
+                   "dtoverlay=pwm,pin=13,func=4",
+                   2},
+        KernelCase{"pi5_overlay_in_the_tree",
+                   "board pi5\n",
+                   "pi5-overlay-pin-13",
+                   {},
+                   "pwm",
                    "ok    pwm         /sys/class/pwm/pwmchip2 (1f00098000.pwm), channel 1 for GPIO13; the overlay "
-                   "muxes GPIO13 to it", "", 0},
-        KernelCase{"misplaced_overlay_stops_the_bursts", "board pi4b\npwm overlay-pin 18\n", "", {kernel},
+                   "muxes GPIO13 to it",
+                   "",
+                   0},
+        KernelCase{"misplaced_overlay_stops_the_bursts",
+                   "board pi4b\npwm overlay-pin 18\n",
+                   "",
+                   {kernel},
                    "proximity",
                    "warn  proximity   not checked: the IR sensor needs the kernel's GPIO chip, its lines and the "
-                   "PWM channel", "gpiochip, lines and pwm checks", 2},
-        KernelCase{"left_lit_by_a_killed_controller", "board pi4b\npwm left-lit\n", "", {kernel}, "pwm",
-                   "ok    pwm         " + fe_pwm + ", exported and lit, as a controller that was killed leaves it "
-                   "(the controller darkens it at start-up); the overlay muxes GPIO13 to it", "", 0}),
+                   "PWM channel",
+                   "gpiochip, lines and pwm checks",
+                   2},
+        KernelCase{"left_lit_by_a_killed_controller",
+                   "board pi4b\npwm left-lit\n",
+                   "",
+                   {kernel},
+                   "pwm",
+                   "ok    pwm         " + fe_pwm +
+                       ", exported and lit, as a controller that was killed leaves it "
+                       "(the controller darkens it at start-up); the overlay muxes GPIO13 to it",
+                   "",
+                   0}),
     ByName());
 
 // ---- Motion through the line's edge events ---------------------------------------------
@@ -314,8 +486,8 @@ TEST_P(CheckKernelMotion, CountsTheKernelsEdgeEvents)
     const KernelCase& c = GetParam();
     Sandbox box;
     set_up_controller_files(box);
-    RunResult r = run_check(box, "board pi4b\n" + std::string(i2c_pins) + "script takes 0\n" + c.scenario, {}, "",
-                            c.env);
+    RunResult r =
+        run_check(box, "board pi4b\n" + std::string(i2c_pins) + "script takes 0\n" + c.scenario, {}, "", c.env);
     EXPECT_EQ(check_line(r, c.check), c.line) << r.out;
     EXPECT_NE(todo_of(r, c.check).find(c.todo), std::string::npos) << todo_of(r, c.check);
 }
@@ -326,17 +498,40 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // 5 ms high: a sampler every 10 ms can miss it; the kernel's edge
         // events cannot.
-        KernelCase{"short_pulse", "at 0.5 motion on\nat 0.505 motion off\n", "", {kernel}, "motion",
+        KernelCase{"short_pulse",
+                   "at 0.5 motion on\nat 0.505 motion off\n",
+                   "",
+                   {kernel},
+                   "motion",
                    "ok    motion      GPIO10 low; 1 rising edge in 2 s, the first 0.14 s after the start (edge "
-                   "events)", "", 0},
-        KernelCase{"two_passes", "at 0.5 motion on\nat 1 motion off\nat 1.5 motion on\nat 2 motion off\n", "",
-                   {kernel}, "motion",
+                   "events)",
+                   "",
+                   0},
+        KernelCase{"two_passes",
+                   "at 0.5 motion on\nat 1 motion off\nat 1.5 motion on\nat 2 motion off\n",
+                   "",
+                   {kernel},
+                   "motion",
                    "ok    motion      GPIO10 low; 2 rising edges in 2 s, the first 0.14 s after the start (edge "
-                   "events)", "", 0},
-        KernelCase{"nobody_walked_past", "", "", {kernel}, "motion",
-                   "warn  motion      GPIO10 low; no rising edge in 2 s", "walk past during the watch", 1},
-        KernelCase{"high_all_the_time", "at 0 motion on\n", "", {kernel}, "motion",
-                   "warn  motion      GPIO10 high the whole 2 s", "warms up", 1}),
+                   "events)",
+                   "",
+                   0},
+        KernelCase{"nobody_walked_past",
+                   "",
+                   "",
+                   {kernel},
+                   "motion",
+                   "warn  motion      GPIO10 low; no rising edge in 2 s",
+                   "walk past during the watch",
+                   1},
+        KernelCase{"high_all_the_time",
+                   "at 0 motion on\n",
+                   "",
+                   {kernel},
+                   "motion",
+                   "warn  motion      GPIO10 high the whole 2 s",
+                   "warms up",
+                   1}),
     ByName());
 
 // ---- The light through a line request -------------------------------------------------
@@ -351,7 +546,10 @@ struct LightCase {
     std::string todo = "";
 };
 
-void PrintTo(const LightCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LightCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class CheckKernelLight : public testing::TestWithParam<LightCase> {};
 
@@ -367,37 +565,52 @@ TEST_P(CheckKernelLight, SwitchedThroughALineRequest)
             events.push_back(event);
     EXPECT_EQ(events, c.events) << r.out;
     EXPECT_EQ(check_line(r, "light"), c.light_line) << r.out;
-    if (c.todo.empty()) EXPECT_EQ(todo_of(r, "light"), "");
-    else EXPECT_NE(todo_of(r, "light").find(c.todo), std::string::npos) << todo_of(r, "light");
+    if (c.todo.empty())
+        EXPECT_EQ(todo_of(r, "light"), "");
+    else
+        EXPECT_NE(todo_of(r, "light").find(c.todo), std::string::npos) << todo_of(r, "light");
 }
 
-const std::string left_to_the_kernel = "; when the check ends, Raspberry Pi OS's kernel leaves it so, Debian's makes "
-                                       "GPIO21 an input again";
+const std::string left_to_the_kernel =
+    "; when the check ends, Raspberry Pi OS's kernel leaves it so, Debian's makes "
+    "GPIO21 an input again";
 
 INSTANTIATE_TEST_SUITE_P(
     Light, CheckKernelLight,
     testing::Values(
         // The controller's own start-up holds GPIO21 for the bursts; the light
         // is switched on that request.
-        LightCase{"on", "board pi4b\n", {"--light", "on"},
+        LightCase{"on",
+                  "board pi4b\n",
+                  {"--light", "on"},
                   {"line 21 released", "line 21 output 0", "line 21 1", "light on", "script on 0"},
                   "ok    light       GPIO21 output, high: light switched on" + left_to_the_kernel},
-        LightCase{"off", "board pi4b\n", {"--light", "off"},
+        LightCase{"off",
+                  "board pi4b\n",
+                  {"--light", "off"},
                   {"line 21 released", "line 21 output 0", "script off 0"},
                   "ok    light       GPIO21 output, low: light switched off" + left_to_the_kernel},
         // Without the bursts, a request of the check's own, whose output
         // starts at the level asked for.
-        LightCase{"on_by_its_own_request", "board pi4b\npwmchip none\n", {"--light", "on"},
+        LightCase{"on_by_its_own_request",
+                  "board pi4b\npwmchip none\n",
+                  {"--light", "on"},
                   {"line 21 released", "line 21 output 1", "light on", "script on 0"},
                   "ok    light       GPIO21 output, high: light switched on" + left_to_the_kernel},
         // What the kernel's pin driver does with a released output, when it says.
-        LightCase{"kernel_keeps_outputs", "board pi4b\n", {"--light", "on"},
+        LightCase{"kernel_keeps_outputs",
+                  "board pi4b\n",
+                  {"--light", "on"},
                   {"line 21 released", "line 21 output 0", "line 21 1", "light on", "script on 0"},
                   "ok    light       GPIO21 output, high: light switched on and left so (the kernel keeps released "
-                  "outputs: persist_gpio_outputs)", "persist-outputs-on"},
-        LightCase{"kernel_returns_outputs", "board pi4b\n", {"--light", "on"},
+                  "outputs: persist_gpio_outputs)",
+                  "persist-outputs-on"},
+        LightCase{"kernel_returns_outputs",
+                  "board pi4b\n",
+                  {"--light", "on"},
                   {"line 21 released", "line 21 output 0", "line 21 1", "light on", "script on 0"},
-                  "warn  light       GPIO21 output, high: light switched on until the check ends", "persist-outputs-off",
+                  "warn  light       GPIO21 output, high: light switched on until the check ends",
+                  "persist-outputs-off",
                   "this kernel makes a released line an input again (persist_gpio_outputs=N)"}),
     ByName());
 

@@ -8,9 +8,15 @@ namespace e2e {
 #define HALVORY_CHECK_SIM_EXE ""
 #endif
 
-const char* check_simulator_path() { return HALVORY_CHECK_SIM_EXE; }
+const char* check_simulator_path()
+{
+    return HALVORY_CHECK_SIM_EXE;
+}
 
-std::string check_root(const std::string& name) { return std::string(source_dir()) + "/tests/e2e/check_roots/" + name; }
+std::string check_root(const std::string& name)
+{
+    return std::string(source_dir()) + "/tests/e2e/check_roots/" + name;
+}
 
 RunResult run_check(const Sandbox& box, const std::string& scenario, const std::vector<std::string>& args,
                     const std::string& root, const std::vector<std::string>& env)

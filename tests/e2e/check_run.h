@@ -37,7 +37,6 @@ std::string todo_of(const RunResult& r, const std::string& name);
 
 // Expects the check's report line whole, a part of what to do under it, the
 // exit status, and no fault of the simulated board.
-void expect_check(const RunResult& r, const char* check, const std::string& line, const std::string& todo,
-                  int status);
+void expect_check(const RunResult& r, const char* check, const std::string& line, const std::string& todo, int status);
 
 }  // namespace e2e

@@ -27,13 +27,19 @@ struct ScriptCase {
     bool runs;          // the script ran once
 };
 
-void PrintTo(const ScriptCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ScriptCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 void put_script(const Sandbox& box, const ScriptCase& c)
 {
     box.write("halvory.conf", "lux_threshold=20\n");
     switch (c.kind) {
-    case Script::file: box.write("halvory.sh", c.body); ::chmod(box.path("halvory.sh").c_str(), 0755); break;
+    case Script::file:
+        box.write("halvory.sh", c.body);
+        ::chmod(box.path("halvory.sh").c_str(), 0755);
+        break;
     case Script::not_executable: box.write("halvory.sh", c.body); break;
     case Script::folder: box.make_dir("halvory.sh"); break;
     case Script::missing: break;
@@ -56,8 +62,10 @@ TEST_P(CheckScript, ReportLineAndWhatToDo)
     put_script(box, c);
     RunResult r = run_check(box, scenario_with(c.takes));
     EXPECT_EQ(check_line(r, "script"), c.line) << r.out;
-    if (c.todo.empty()) EXPECT_EQ(todo_of(r, "script"), "");
-    else EXPECT_NE(todo_of(r, "script").find(c.todo), std::string::npos) << todo_of(r, "script");
+    if (c.todo.empty())
+        EXPECT_EQ(todo_of(r, "script"), "");
+    else
+        EXPECT_NE(todo_of(r, "script").find(c.todo), std::string::npos) << todo_of(r, "script");
     EXPECT_EQ(of_kind(r.trace, "script").size(), c.runs ? 1u : 0u);
 }
 
@@ -74,8 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptCase{"failing", "#!/bin/sh\nexit 1\n", Script::file, "0",
                    std::string("FAIL  script      ./halvory.sh off: exit 1 after 0 ms") + outside,
                    "every such run prints system(\"./halvory.sh off\") = 256", true},
-        ScriptCase{"missing", "", Script::missing, "0",
-                   "FAIL  script      ./halvory.sh: No such file or directory", "= 32512", false},
+        ScriptCase{"missing", "", Script::missing, "0", "FAIL  script      ./halvory.sh: No such file or directory",
+                   "= 32512", false},
         ScriptCase{"not_executable", "#!/bin/sh\nexit 0\n", Script::not_executable, "0",
                    "FAIL  script      ./halvory.sh is not executable", "sudo chmod 755 ./halvory.sh", false},
         ScriptCase{"folder", "", Script::folder, "0", "FAIL  script      ./halvory.sh is not a regular file",

@@ -23,7 +23,10 @@ struct SettingsCase {
     FileKind kind = FileKind::text;
 };
 
-void PrintTo(const SettingsCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SettingsCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 std::string lines_of(int count, const std::string& line)
 {
@@ -96,8 +99,9 @@ INSTANTIATE_TEST_SUITE_P(
         SettingsCase{"crlf_and_comments", "# evening\r\nlux_threshold=20\r\n# lux_threshold=3\r\n\r\n", 20, 30, 10, ""},
         SettingsCase{"last_one_wins", "lux_threshold=3\nlux_threshold=4\n", 4, 30, 10, ""},
         SettingsCase{"blank_after_equals", "lux_threshold= 20\n", 20, 30, 10, ""},
-        SettingsCase{"blank_before_equals", "lux_threshold = 50\n", 15, 30, 10,
-                     "line 1: \"lux_threshold \" has blanks around the key: the line is ignored; write lux_threshold=50"},
+        SettingsCase{
+            "blank_before_equals", "lux_threshold = 50\n", 15, 30, 10,
+            "line 1: \"lux_threshold \" has blanks around the key: the line is ignored; write lux_threshold=50"},
         SettingsCase{"leading_blank", "delay_light_off=5\n lux_threshold=20\n", 15, 5, 10,
                      "line 2: \" lux_threshold\" has blanks around the key"},
         SettingsCase{"not_a_number", "delay_light_off=thirty\n", 15, 0, 10,
@@ -118,8 +122,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "line 1 is longer than 255 characters: the controller reads it as several lines"},
         SettingsCase{"line_of_255", long_comment + "\nlux_threshold=3\n", 3, 30, 10, ""},
         SettingsCase{"line_of_255_with_crlf", long_comment + "\r\nlux_threshold=3\r\n", 3, 30, 10, ""},
-        SettingsCase{"past_64_kib", lines_of(656, "#" + std::string(98, 'x') + "\n") + "lux_threshold=3\n", 15, 30,
-                     10, "the file is longer than 64 KiB"},
+        SettingsCase{"past_64_kib", lines_of(656, "#" + std::string(98, 'x') + "\n") + "lux_threshold=3\n", 15, 30, 10,
+                     "the file is longer than 64 KiB"},
         SettingsCase{"missing", "", 15, 30, 10, "", FileKind::missing},
         SettingsCase{"fifo", "", 15, 30, 10, "./halvory-sim.conf is a FIFO: the controller does not read it",
                      FileKind::fifo},

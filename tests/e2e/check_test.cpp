@@ -50,20 +50,25 @@ TEST(CheckWorkingBoard, EveryCheckIsOk)
     set_up_controller_files(box);
     RunResult r = run_check(box, working_board);
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(check_line(r, "board"), "ok    board       Raspberry Pi 4 Model B Rev 1.4, revision c03114, BCM2711, "
-                                      "base 0xfe000000, type 17");
+    EXPECT_EQ(check_line(r, "board"),
+              "ok    board       Raspberry Pi 4 Model B Rev 1.4, revision c03114, BCM2711, "
+              "base 0xfe000000, type 17");
     EXPECT_EQ(check_line(r, "registers"), "ok    registers   /dev/mem maps the GPIO, clock-manager and PWM pages");
     EXPECT_EQ(check_line(r, "controller"), "ok    controller  no halvory process, halvory.service not active");
-    EXPECT_EQ(check_line(r, "pins"), "ok    pins        GPIO2 ALT0, GPIO3 ALT0 (I2C); GPIO10 input, GPIO6 input, "
-                                     "GPIO13 input, GPIO21 input; SPI off, audio off");
+    EXPECT_EQ(check_line(r, "pins"),
+              "ok    pins        GPIO2 ALT0, GPIO3 ALT0 (I2C); GPIO10 input, GPIO6 input, "
+              "GPIO13 input, GPIO21 input; SPI off, audio off");
     EXPECT_EQ(check_line(r, "sensor"), "ok    sensor      BH1750 at 0x23 on /dev/i2c-1: 5 lx");
     EXPECT_EQ(check_line(r, "motion"), "ok    motion      GPIO10 low; 1 rising edge in 2 s");
-    EXPECT_EQ(check_line(r, "proximity"), "ok    proximity   receiver high at rest; keep clear: 0 of 6 bursts echoed; "
-                                          "hand close: 4 of 6 echoed");
-    EXPECT_EQ(check_line(r, "settings"), "ok    settings    ./halvory.conf: lux_threshold = 20 lux, delay_light_off = "
-                                         "45 sec, light_ctrl_cycle = 60 sec");
-    EXPECT_EQ(check_line(r, "script"), "ok    script      ./halvory.sh off: exit 0 in 0 ms (outside the service's "
-                                       "sandbox and environment)");
+    EXPECT_EQ(check_line(r, "proximity"),
+              "ok    proximity   receiver high at rest; keep clear: 0 of 6 bursts echoed; "
+              "hand close: 4 of 6 echoed");
+    EXPECT_EQ(check_line(r, "settings"),
+              "ok    settings    ./halvory.conf: lux_threshold = 20 lux, delay_light_off = "
+              "45 sec, light_ctrl_cycle = 60 sec");
+    EXPECT_EQ(check_line(r, "script"),
+              "ok    script      ./halvory.sh off: exit 0 in 0 ms (outside the service's "
+              "sandbox and environment)");
     EXPECT_EQ(check_line(r, "light"), "ok    light       GPIO21 input, low: light off; not switched (--light on|off)");
     EXPECT_EQ(split_lines(r.out).size(), 10u) << r.out;  // one line per check, nothing to do
     EXPECT_TRUE(of_kind(r.trace, "fault").empty()) << first(of_kind(r.trace, "fault"));
@@ -109,7 +114,10 @@ struct ClockCase {
     std::vector<std::string> after_carrier;
 };
 
-void PrintTo(const ClockCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ClockCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class CheckPwmClock : public testing::TestWithParam<ClockCase> {};
 
@@ -163,12 +171,12 @@ std::vector<std::string> then(std::vector<std::string> lines, const std::vector<
 
 INSTANTIATE_TEST_SUITE_P(
     AtReset, CheckPwmClock,
-    testing::Values(ClockCase{"stopped", "",
-                              {"clock pwm 6 0xf000 1", "clock pwm off"},
-                              then({"clock pwm off"}, inputs_at_end)},
-                    ClockCase{"analogue_audio", "clock pwm 1 0x5000 0\n",
-                              {"clock pwm off", "clock pwm 6 0xf000 1", "clock pwm off", "clock pwm 1 0x5000 0"},
-                              then({"clock pwm off", "clock pwm 1 0x5000 0"}, inputs_at_end)}),
+    testing::Values(
+        ClockCase{"stopped", "", {"clock pwm 6 0xf000 1", "clock pwm off"}, then({"clock pwm off"}, inputs_at_end)},
+        ClockCase{"analogue_audio",
+                  "clock pwm 1 0x5000 0\n",
+                  {"clock pwm off", "clock pwm 6 0xf000 1", "clock pwm off", "clock pwm 1 0x5000 0"},
+                  then({"clock pwm off", "clock pwm 1 0x5000 0"}, inputs_at_end)}),
     ByName());
 
 TEST(CheckWorkingBoard, WaitsBySleepingOnTheTimeBase)
@@ -197,7 +205,7 @@ TEST(CheckWorkingBoard, WaitsBySleepingOnTheTimeBase)
 struct Case {
     const char* name;
     std::string scenario;
-    std::string root;   // a fixture tree, or ""
+    std::string root;  // a fixture tree, or ""
     std::vector<std::string> args;
     const char* check;  // the check's name
     std::string line;   // its report line, whole
@@ -205,7 +213,10 @@ struct Case {
     int status;
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class CheckCases : public testing::TestWithParam<Case> {};
 
@@ -228,13 +239,29 @@ TEST_P(CheckCases, ReportLineAndWhatToDo)
 INSTANTIATE_TEST_SUITE_P(
     Board, CheckCases,
     testing::Values(
-        Case{"unknown", "board unknown\n", "pi1-cpuinfo", {}, "board",
+        Case{"unknown",
+             "board unknown\n",
+             "pi1-cpuinfo",
+             {},
+             "board",
              "FAIL  board       no device-tree model, revision 000e, BCM2835, base 0x00000000, type 0",
-             "not a board the controller knows", 2},
-        Case{"pi1", std::string("board pi1b\n") + i2c_pins, "", {}, "board",
-             "ok    board       Raspberry Pi Model B Rev 2, revision 000e, BCM2835, base 0x20000000, type 1", "", 1},
-        Case{"zero2w", std::string("board zero2w\n") + i2c_pins, "", {}, "board",
-             "ok    board       Raspberry Pi Zero 2 W Rev 1.0, revision 902120, BCM2710, base 0x3f000000, type 18", "",
+             "not a board the controller knows",
+             2},
+        Case{"pi1",
+             std::string("board pi1b\n") + i2c_pins,
+             "",
+             {},
+             "board",
+             "ok    board       Raspberry Pi Model B Rev 2, revision 000e, BCM2835, base 0x20000000, type 1",
+             "",
+             1},
+        Case{"zero2w",
+             std::string("board zero2w\n") + i2c_pins,
+             "",
+             {},
+             "board",
+             "ok    board       Raspberry Pi Zero 2 W Rev 1.0, revision 902120, BCM2710, base 0x3f000000, type 18",
+             "",
              1}),
     ByName());
 
@@ -243,28 +270,74 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Registers, CheckCases,
     testing::Values(
-        Case{"not_root", "mem denied\n", "", {}, "registers",
-             "FAIL  registers   /dev/mem: Permission denied: not root", "sudo halvory-check", 2},
-        Case{"no_capability", "mem locked-down\n", "", {}, "registers",
-             "FAIL  registers   /dev/mem: Operation not permitted: no CAP_SYS_RAWIO", "CAP_SYS_RAWIO", 2},
-        Case{"lockdown", "mem locked-down\n", "lockdown", {}, "registers",
-             "FAIL  registers   /dev/mem: Operation not permitted: kernel lockdown (integrity)", "lockdown=none", 2},
-        Case{"strict_devmem_debian", "mem map-denied 1\n", "debian-strict", {}, "registers",
+        Case{"not_root",
+             "mem denied\n",
+             "",
+             {},
+             "registers",
+             "FAIL  registers   /dev/mem: Permission denied: not root",
+             "sudo halvory-check",
+             2},
+        Case{"no_capability",
+             "mem locked-down\n",
+             "",
+             {},
+             "registers",
+             "FAIL  registers   /dev/mem: Operation not permitted: no CAP_SYS_RAWIO",
+             "CAP_SYS_RAWIO",
+             2},
+        Case{"lockdown",
+             "mem locked-down\n",
+             "lockdown",
+             {},
+             "registers",
+             "FAIL  registers   /dev/mem: Operation not permitted: kernel lockdown (integrity)",
+             "lockdown=none",
+             2},
+        Case{"strict_devmem_debian",
+             "mem map-denied 1\n",
+             "debian-strict",
+             {},
+             "registers",
              "FAIL  registers   mapping refused: CONFIG_IO_STRICT_DEVMEM=y (/boot/config-6.1.0-18-arm64), "
              "no iomem=relaxed in /proc/cmdline",
              "boot with iomem=relaxed: Debian's Pi image: add it to /etc/default/raspi-extra-cmdline, run "
-             "update-initramfs -u, reboot", 2},
-        Case{"strict_devmem_relaxed", "mem map-denied 3\n", "ubuntu-relaxed", {}, "registers",
+             "update-initramfs -u, reboot",
+             2},
+        Case{"strict_devmem_relaxed",
+             "mem map-denied 3\n",
+             "ubuntu-relaxed",
+             {},
+             "registers",
              "FAIL  registers   mapping refused (Operation not permitted) although the kernel was booted with "
-             "iomem=relaxed", "security module", 2},
-        Case{"not_strict", "mem map-denied 2\n", "rpios-not-strict", {}, "registers",
+             "iomem=relaxed",
+             "security module",
+             2},
+        Case{"not_strict",
+             "mem map-denied 2\n",
+             "rpios-not-strict",
+             {},
+             "registers",
              "FAIL  registers   mapping refused (Operation not permitted) although CONFIG_IO_STRICT_DEVMEM is not "
-             "set (/boot/config-6.6.51+rpt-rpi-v8)", "security module", 2},
-        Case{"no_kernel_config", "mem map-denied 2\n", "grub-no-config", {}, "registers",
+             "set (/boot/config-6.6.51+rpt-rpi-v8)",
+             "security module",
+             2},
+        Case{"no_kernel_config",
+             "mem map-denied 2\n",
+             "grub-no-config",
+             {},
+             "registers",
              "FAIL  registers   mapping refused (Operation not permitted); kernel configuration not found",
-             "add it to GRUB_CMDLINE_LINUX in /etc/default/grub, run update-grub, reboot", 2},
-        Case{"out_of_memory", "mem map-fail 4\n", "", {}, "registers",
-             "FAIL  registers   mapping failed: Cannot allocate memory", "ulimit -l", 2}),
+             "add it to GRUB_CMDLINE_LINUX in /etc/default/grub, run update-grub, reboot",
+             2},
+        Case{"out_of_memory",
+             "mem map-fail 4\n",
+             "",
+             {},
+             "registers",
+             "FAIL  registers   mapping failed: Cannot allocate memory",
+             "ulimit -l",
+             2}),
     ByName());
 
 // ---- Another controller ------------------------------------------------------------
@@ -272,18 +345,46 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Controller, CheckCases,
     testing::Values(
-        Case{"process", working_board, "controller-process", {}, "controller",
+        Case{"process",
+             working_board,
+             "controller-process",
+             {},
+             "controller",
              "warn  controller  halvory runs as pid 812, halvory.service not active: only checks that change nothing",
-             "sudo systemctl stop halvory", 1},
-        Case{"unit", working_board, "controller-unit", {}, "controller",
+             "sudo systemctl stop halvory",
+             1},
+        Case{"unit",
+             working_board,
+             "controller-unit",
+             {},
+             "controller",
              "warn  controller  no halvory process, halvory.service active: only checks that change nothing",
-             "sudo systemctl stop halvory", 1},
-        Case{"sensor_not_measured", working_board, "controller-process", {}, "sensor",
-             "warn  sensor      not checked: the measurement while halvory runs", "stop the controller", 1},
-        Case{"proximity_not_checked", working_board, "controller-process", {}, "proximity",
-             "warn  proximity   not checked: the IR sensor while halvory runs", "stop the controller", 1},
-        Case{"light_refused", working_board, "controller-process", {"--light", "on"}, "light",
-             "FAIL  light       not switched: the controller drives GPIO21", "stop it first", 2}),
+             "sudo systemctl stop halvory",
+             1},
+        Case{"sensor_not_measured",
+             working_board,
+             "controller-process",
+             {},
+             "sensor",
+             "warn  sensor      not checked: the measurement while halvory runs",
+             "stop the controller",
+             1},
+        Case{"proximity_not_checked",
+             working_board,
+             "controller-process",
+             {},
+             "proximity",
+             "warn  proximity   not checked: the IR sensor while halvory runs",
+             "stop the controller",
+             1},
+        Case{"light_refused",
+             working_board,
+             "controller-process",
+             {"--light", "on"},
+             "light",
+             "FAIL  light       not switched: the controller drives GPIO21",
+             "stop it first",
+             2}),
     ByName());
 
 TEST(CheckController, RunningControllerIsLeftAlone)
@@ -323,27 +424,56 @@ TEST(CheckController, FixtureProcessWithTheChecksOwnPid)
     EXPECT_EQ(r.status, 1) << r.out;
 }
 
-
 // ---- Pins and the device tree ------------------------------------------------------
 
 INSTANTIATE_TEST_SUITE_P(
     Pins, CheckCases,
     testing::Values(
-        Case{"i2c_off", "at 0 lux 5\n", "", {}, "pins",
+        Case{"i2c_off",
+             "at 0 lux 5\n",
+             "",
+             {},
+             "pins",
              "FAIL  pins        GPIO2 input, GPIO3 input (I2C); GPIO10 input, GPIO6 input, GPIO13 input, GPIO21 input; "
-             "SPI off, audio off", "dtparam=i2c_arm=on", 2},
-        Case{"spi_in_device_tree", "pin 2 func 4\npin 3 func 4\npin 10 func 4\n", "spi-on", {}, "pins",
+             "SPI off, audio off",
+             "dtparam=i2c_arm=on",
+             2},
+        Case{"spi_in_device_tree",
+             "pin 2 func 4\npin 3 func 4\npin 10 func 4\n",
+             "spi-on",
+             {},
+             "pins",
              "FAIL  pins        GPIO2 ALT0, GPIO3 ALT0 (I2C); GPIO10 ALT0, GPIO6 input, GPIO13 input, GPIO21 input; "
-             "SPI on, audio off", "dtparam=spi=off", 2},
-        Case{"spidev_node", i2c_pins, "spidev", {}, "pins",
+             "SPI on, audio off",
+             "dtparam=spi=off",
+             2},
+        Case{"spidev_node",
+             i2c_pins,
+             "spidev",
+             {},
+             "pins",
              "FAIL  pins        GPIO2 ALT0, GPIO3 ALT0 (I2C); GPIO10 input, GPIO6 input, GPIO13 input, GPIO21 input; "
-             "SPI on, audio off", "dtparam=spi=off", 2},
-        Case{"audio", std::string(i2c_pins) + "clock pwm 6 0x2000 1\n", "audio-on", {}, "pins",
+             "SPI on, audio off",
+             "dtparam=spi=off",
+             2},
+        Case{"audio",
+             std::string(i2c_pins) + "clock pwm 6 0x2000 1\n",
+             "audio-on",
+             {},
+             "pins",
              "warn  pins        GPIO2 ALT0, GPIO3 ALT0 (I2C); GPIO10 input, GPIO6 input, GPIO13 input, GPIO21 input; "
-             "SPI off, audio on", "dtparam=audio=off", 1},
-        Case{"disabled_nodes", i2c_pins, "spi-audio-off", {}, "pins",
+             "SPI off, audio on",
+             "dtparam=audio=off",
+             1},
+        Case{"disabled_nodes",
+             i2c_pins,
+             "spi-audio-off",
+             {},
+             "pins",
              "ok    pins        GPIO2 ALT0, GPIO3 ALT0 (I2C); GPIO10 input, GPIO6 input, GPIO13 input, GPIO21 input; "
-             "SPI off, audio off", "", 1}),
+             "SPI off, audio off",
+             "",
+             1}),
     ByName());
 
 // ---- Light sensor ------------------------------------------------------------------
@@ -351,33 +481,85 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Sensor, CheckCases,
     testing::Values(
-        Case{"dev_null", working_board, "", {"-d", "/dev/null"}, "sensor",
+        Case{"dev_null",
+             working_board,
+             "",
+             {"-d", "/dev/null"},
+             "sensor",
              "FAIL  sensor      /dev/null is not an I2C adapter (I2C_FUNCS: Inappropriate ioctl for device)",
-             "give the I2C device with -d", 2},
-        Case{"regular_file", working_board, "", {"-d", "halvory.conf"}, "sensor",
-             "FAIL  sensor      halvory.conf is a regular file, not an I2C bus", "give the I2C device with -d", 2},
-        Case{"missing_bus", working_board, "", {"-d", "/dev/i2c-7"}, "sensor",
-             "FAIL  sensor      /dev/i2c-7: No such file or directory", "i2c-dev", 2},
-        Case{"other_address", "sensor address 0x5c\n" + working_board, "", {}, "sensor",
-             "FAIL  sensor      no answer at 0x23 on /dev/i2c-1; something answers at 0x5c", "ADDR", 2},
-        Case{"unplugged", std::string(i2c_pins) + "at 0 sensor off\n", "", {}, "sensor",
-             "FAIL  sensor      no answer at 0x23 or 0x5c on /dev/i2c-1", "SDA to GPIO2", 2},
-        Case{"other_bus", "i2c /dev/i2c-3\n" + working_board, "", {"-d", "/dev/i2c-3"}, "sensor",
-             "ok    sensor      BH1750 at 0x23 on /dev/i2c-3: 5 lx", "", 0}),
+             "give the I2C device with -d",
+             2},
+        Case{"regular_file",
+             working_board,
+             "",
+             {"-d", "halvory.conf"},
+             "sensor",
+             "FAIL  sensor      halvory.conf is a regular file, not an I2C bus",
+             "give the I2C device with -d",
+             2},
+        Case{"missing_bus",
+             working_board,
+             "",
+             {"-d", "/dev/i2c-7"},
+             "sensor",
+             "FAIL  sensor      /dev/i2c-7: No such file or directory",
+             "i2c-dev",
+             2},
+        Case{"other_address",
+             "sensor address 0x5c\n" + working_board,
+             "",
+             {},
+             "sensor",
+             "FAIL  sensor      no answer at 0x23 on /dev/i2c-1; something answers at 0x5c",
+             "ADDR",
+             2},
+        Case{"unplugged",
+             std::string(i2c_pins) + "at 0 sensor off\n",
+             "",
+             {},
+             "sensor",
+             "FAIL  sensor      no answer at 0x23 or 0x5c on /dev/i2c-1",
+             "SDA to GPIO2",
+             2},
+        Case{"other_bus",
+             "i2c /dev/i2c-3\n" + working_board,
+             "",
+             {"-d", "/dev/i2c-3"},
+             "sensor",
+             "ok    sensor      BH1750 at 0x23 on /dev/i2c-3: 5 lx",
+             "",
+             0}),
     ByName());
 
 // ---- Motion ------------------------------------------------------------------------
 
 INSTANTIATE_TEST_SUITE_P(
     Motion, CheckCases,
-    testing::Values(
-        Case{"nobody_walked_past", std::string(i2c_pins) + "at 4.5 near on\n", "", {}, "motion",
-             "warn  motion      GPIO10 low; no rising edge in 2 s", "walk past during the watch", 1},
-        Case{"high_all_the_time", std::string(i2c_pins) + "at 0 motion on\nat 4.5 near on\n", "", {}, "motion",
-             "warn  motion      GPIO10 high the whole 2 s", "warms up", 1},
-        Case{"two_passes", std::string(i2c_pins) +
-                               "at 0.5 motion on\nat 1 motion off\nat 1.5 motion on\nat 2 motion off\nat 4.5 near on\n",
-             "", {}, "motion", "ok    motion      GPIO10 low; 2 rising edges in 2 s", "", 0}),
+    testing::Values(Case{"nobody_walked_past",
+                         std::string(i2c_pins) + "at 4.5 near on\n",
+                         "",
+                         {},
+                         "motion",
+                         "warn  motion      GPIO10 low; no rising edge in 2 s",
+                         "walk past during the watch",
+                         1},
+                    Case{"high_all_the_time",
+                         std::string(i2c_pins) + "at 0 motion on\nat 4.5 near on\n",
+                         "",
+                         {},
+                         "motion",
+                         "warn  motion      GPIO10 high the whole 2 s",
+                         "warms up",
+                         1},
+                    Case{"two_passes",
+                         std::string(i2c_pins) +
+                             "at 0.5 motion on\nat 1 motion off\nat 1.5 motion on\nat 2 motion off\nat 4.5 near on\n",
+                         "",
+                         {},
+                         "motion",
+                         "ok    motion      GPIO10 low; 2 rising edges in 2 s",
+                         "",
+                         0}),
     ByName());
 
 // ---- Proximity ---------------------------------------------------------------------
@@ -385,31 +567,60 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Proximity, CheckCases,
     testing::Values(
-        Case{"receiver_low", std::string(i2c_pins) + "at 0 rx low\nat 1 motion on\nat 1.5 motion off\n", "", {},
+        Case{"receiver_low",
+             std::string(i2c_pins) + "at 0 rx low\nat 1 motion on\nat 1.5 motion off\n",
+             "",
+             {},
              "proximity",
              "FAIL  proximity   receiver low at rest; keep clear: 0 of 6 bursts echoed; hand close: 0 of 6 echoed",
-             "GPIO6", 2},
-        Case{"led_into_receiver", std::string(i2c_pins) + "at 0 near on\nat 1 motion on\nat 1.5 motion off\n", "", {},
+             "GPIO6",
+             2},
+        Case{"led_into_receiver",
+             std::string(i2c_pins) + "at 0 near on\nat 1 motion on\nat 1.5 motion off\n",
+             "",
+             {},
              "proximity",
              "warn  proximity   receiver high at rest; keep clear: 6 of 6 bursts echoed; hand close: 6 of 6 echoed",
-             "shines straight into the receiver", 1},
-        Case{"no_hand", std::string(i2c_pins) + "at 1 motion on\nat 1.5 motion off\n", "", {}, "proximity",
+             "shines straight into the receiver",
+             1},
+        Case{"no_hand",
+             std::string(i2c_pins) + "at 1 motion on\nat 1.5 motion off\n",
+             "",
+             {},
+             "proximity",
              "warn  proximity   receiver high at rest; keep clear: 0 of 6 bursts echoed; hand close: 0 of 6 echoed",
-             "hold it 5 to 20 cm in front", 1}),
+             "hold it 5 to 20 cm in front",
+             1}),
     ByName());
 
 // ---- Light -------------------------------------------------------------------------
 
-INSTANTIATE_TEST_SUITE_P(
-    Light, CheckCases,
-    testing::Values(
-        Case{"on", working_board, "", {"--light", "on"}, "light",
-             "ok    light       GPIO21 output, high: light switched on and left so", "", 0},
-        Case{"off", working_board, "", {"--light", "off"}, "light",
-             "ok    light       GPIO21 output, low: light switched off and left so", "", 0},
-        Case{"no_registers", "mem denied\n", "", {"--light", "on"}, "light",
-             "warn  light       not checked: GPIO21 needs the register access", "registers check", 2}),
-    ByName());
+INSTANTIATE_TEST_SUITE_P(Light, CheckCases,
+                         testing::Values(Case{"on",
+                                              working_board,
+                                              "",
+                                              {"--light", "on"},
+                                              "light",
+                                              "ok    light       GPIO21 output, high: light switched on and left so",
+                                              "",
+                                              0},
+                                         Case{"off",
+                                              working_board,
+                                              "",
+                                              {"--light", "off"},
+                                              "light",
+                                              "ok    light       GPIO21 output, low: light switched off and left so",
+                                              "",
+                                              0},
+                                         Case{"no_registers",
+                                              "mem denied\n",
+                                              "",
+                                              {"--light", "on"},
+                                              "light",
+                                              "warn  light       not checked: GPIO21 needs the register access",
+                                              "registers check",
+                                              2}),
+                         ByName());
 
 TEST(CheckLight, OnIsLeftOn)
 {
@@ -432,7 +643,10 @@ struct LightScriptCase {
     std::string todo;  // a part of what to do; "" when ok
 };
 
-void PrintTo(const LightScriptCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LightScriptCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class CheckLightThenScript : public testing::TestWithParam<LightScriptCase> {};
 
@@ -456,28 +670,47 @@ TEST_P(CheckLightThenScript, ScriptFollowsTheSwitchedLight)
     RunResult r = run_check(box, c.scenario, c.args);
     EXPECT_EQ(light_events(r), c.events) << r.out;
     EXPECT_EQ(check_line(r, "script"), c.script_line) << r.out;
-    if (c.todo.empty()) EXPECT_EQ(todo_of(r, "script"), "");
-    else EXPECT_NE(todo_of(r, "script").find(c.todo), std::string::npos) << todo_of(r, "script");
+    if (c.todo.empty())
+        EXPECT_EQ(todo_of(r, "script"), "");
+    else
+        EXPECT_NE(todo_of(r, "script").find(c.todo), std::string::npos) << todo_of(r, "script");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Light, CheckLightThenScript,
     testing::Values(
-        LightScriptCase{"on", working_board, {"--light", "on"},
+        LightScriptCase{"on",
+                        working_board,
+                        {"--light", "on"},
                         {"set 21 1", "func 21 1", "light on", "script on 0"},
                         "ok    script      ./halvory.sh on: exit 0 in 0 ms (outside the service's sandbox and "
-                        "environment)", ""},
-        LightScriptCase{"off", working_board, {"--light", "off"}, {"set 21 0", "func 21 1", "script off 0"},
+                        "environment)",
+                        ""},
+        LightScriptCase{"off",
+                        working_board,
+                        {"--light", "off"},
+                        {"set 21 0", "func 21 1", "script off 0"},
                         "ok    script      ./halvory.sh off: exit 0 in 0 ms (outside the service's sandbox and "
-                        "environment)", ""},
-        LightScriptCase{"unswitched", working_board, {}, {"script off 0"},
+                        "environment)",
+                        ""},
+        LightScriptCase{"unswitched",
+                        working_board,
+                        {},
+                        {"script off 0"},
                         "ok    script      ./halvory.sh off: exit 0 in 0 ms (outside the service's sandbox and "
-                        "environment)", ""},
-        LightScriptCase{"no_registers_on", "mem denied\nscript takes 0\n", {"--light", "on"}, {},
+                        "environment)",
+                        ""},
+        LightScriptCase{"no_registers_on",
+                        "mem denied\nscript takes 0\n",
+                        {"--light", "on"},
+                        {},
                         "warn  script      ./halvory.sh not run: the light's state is unknown without the "
                         "register access",
                         "a run with a guessed state could switch what follows the light the wrong way"},
-        LightScriptCase{"no_registers", "mem denied\nscript takes 0\n", {}, {},
+        LightScriptCase{"no_registers",
+                        "mem denied\nscript takes 0\n",
+                        {},
+                        {},
                         "warn  script      ./halvory.sh not run: the light's state is unknown without the "
                         "register access",
                         "make the registers check pass first"}),
@@ -502,7 +735,10 @@ struct UsageCase {
     const char* reason;
 };
 
-void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const UsageCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class CheckUsage : public testing::TestWithParam<UsageCase> {};
 
@@ -517,7 +753,8 @@ TEST_P(CheckUsage, UsageTextOnStandardErrorAndStatus64)
     RunResult r = run(box, launch);
     EXPECT_EQ(r.status, 64);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err.rfind("usage: halvory-check [-d DEVICE] [-w SECONDS] [--light on|off] [PROGRAM]\n", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.rfind("usage: halvory-check [-d DEVICE] [-w SECONDS] [--light on|off] [PROGRAM]\n", 0), 0u)
+        << r.err;
     EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
     EXPECT_TRUE(r.trace.empty()) << first(r.trace);
 }
@@ -565,8 +802,9 @@ TEST(CheckRegisters, CompressedKernelConfiguration)
     box.write("config", "CONFIG_DEVMEM=y\n# CONFIG_STRICT_DEVMEM is not set\nCONFIG_IO_STRICT_DEVMEM=y\n");
     ASSERT_EQ(std::system(("gzip -c " + box.path("config") + " > " + root + "/proc/config.gz").c_str()), 0);
     RunResult r = run_check(box, "mem map-denied 1\n", {}, root);
-    EXPECT_EQ(check_line(r, "registers"), "FAIL  registers   mapping refused: CONFIG_IO_STRICT_DEVMEM=y (/proc/config.gz), "
-                                          "no iomem=relaxed in /proc/cmdline");
+    EXPECT_EQ(check_line(r, "registers"),
+              "FAIL  registers   mapping refused: CONFIG_IO_STRICT_DEVMEM=y (/proc/config.gz), "
+              "no iomem=relaxed in /proc/cmdline");
     EXPECT_EQ(todo_of(r, "registers"),
               "boot with iomem=relaxed: add it to the one line of /boot/firmware/cmdline.txt and reboot");
 }

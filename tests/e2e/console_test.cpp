@@ -70,8 +70,8 @@ testing::AssertionResult lines_with_counted_gaps(const std::vector<std::string>&
         unsigned long dropped = 0;
         char word[8] = {};
         int used = 0;
-        if (std::sscanf(got[i].c_str(), "console: %lu %7s dropped while standard output was blocked%n", &dropped,
-                        word, &used) == 2 &&
+        if (std::sscanf(got[i].c_str(), "console: %lu %7s dropped while standard output was blocked%n", &dropped, word,
+                        &used) == 2 &&
             static_cast<size_t>(used) == got[i].size()) {
             if (dropped == 0) return testing::AssertionFailure() << "line " << i << " counts no line";
             next += dropped;
@@ -79,9 +79,8 @@ testing::AssertionResult lines_with_counted_gaps(const std::vector<std::string>&
             continue;
         }
         if (next >= expected.size() || got[i] != expected[next])
-            return testing::AssertionFailure() << "line " << i << " \"" << got[i] << "\" where line " << next
-                                               << " \"" << (next < expected.size() ? expected[next] : "")
-                                               << "\" was due";
+            return testing::AssertionFailure() << "line " << i << " \"" << got[i] << "\" where line " << next << " \""
+                                               << (next < expected.size() ? expected[next] : "") << "\" was due";
         ++next;
     }
     if (next != expected.size())

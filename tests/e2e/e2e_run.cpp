@@ -28,11 +28,21 @@ namespace e2e {
 #define HALVORY_SOURCE_DIR "."
 #endif
 
-const char* controller_path() { return HALVORY_EXE; }
-const char* simulator_path() { return HALVORY_SIM_EXE; }
-const char* source_dir() { return HALVORY_SOURCE_DIR; }
+const char* controller_path()
+{
+    return HALVORY_EXE;
+}
+const char* simulator_path()
+{
+    return HALVORY_SIM_EXE;
+}
+const char* source_dir()
+{
+    return HALVORY_SOURCE_DIR;
+}
 
-std::string read_whole(const std::string& path) {
+std::string read_whole(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
@@ -41,19 +51,22 @@ std::string read_whole(const std::string& path) {
 
 namespace {
 
-void write_whole(const std::string& path, const std::string& text) {
+void write_whole(const std::string& path, const std::string& text)
+{
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
     if (!out) ADD_FAILURE() << "cannot write " << path;
 }
 
-int remove_entry(const char* path, const struct stat*, int, FTW*) {
+int remove_entry(const char* path, const struct stat*, int, FTW*)
+{
     ::remove(path);
     return 0;
 }
 
 // Waits for the child, killing it once the time is up.
-int wait_for(pid_t pid, int timeout_seconds, bool& timed_out) {
+int wait_for(pid_t pid, int timeout_seconds, bool& timed_out)
+{
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
     int status = 0;
     for (;;) {
@@ -73,7 +86,8 @@ int wait_for(pid_t pid, int timeout_seconds, bool& timed_out) {
     return -1;
 }
 
-std::vector<char*> c_strings(std::vector<std::string>& words) {
+std::vector<char*> c_strings(std::vector<std::string>& words)
+{
     std::vector<char*> pointers;
     for (auto& word : words) pointers.push_back(&word[0]);
     pointers.push_back(nullptr);
@@ -84,7 +98,8 @@ std::vector<char*> c_strings(std::vector<std::string>& words) {
 
 // ---- Sandbox -----------------------------------------------------------------
 
-Sandbox::Sandbox() {
+Sandbox::Sandbox()
+{
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/halvory-e2e-XXXXXX";
     if (::mkdtemp(&pattern[0]) == nullptr) {
@@ -95,36 +110,50 @@ Sandbox::Sandbox() {
     ::mkdir(work_.c_str(), 0755);
 }
 
-Sandbox::~Sandbox() { ::nftw(root_.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS); }
+Sandbox::~Sandbox()
+{
+    ::nftw(root_.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+}
 
-void Sandbox::write(const std::string& name, const std::string& text) const {
+void Sandbox::write(const std::string& name, const std::string& text) const
+{
     write_whole(path(name), text);
 }
 
-void Sandbox::script(const std::string& name, const std::string& body) const {
+void Sandbox::script(const std::string& name, const std::string& body) const
+{
     write(name, "#!/bin/sh\n" + body);
     ::chmod(path(name).c_str(), 0755);
 }
 
-void Sandbox::link(const std::string& name, const std::string& target) const {
+void Sandbox::link(const std::string& name, const std::string& target) const
+{
     ::unlink(path(name).c_str());
     if (::symlink(target.c_str(), path(name).c_str()) != 0) {
         ADD_FAILURE() << "symlink " << name << ": " << std::strerror(errno);
     }
 }
 
-void Sandbox::make_dir(const std::string& name) const { ::mkdir(path(name).c_str(), 0755); }
+void Sandbox::make_dir(const std::string& name) const
+{
+    ::mkdir(path(name).c_str(), 0755);
+}
 
-bool Sandbox::exists(const std::string& name) const {
+bool Sandbox::exists(const std::string& name) const
+{
     struct stat info;
     return ::lstat(path(name).c_str(), &info) == 0;
 }
 
-std::string Sandbox::read(const std::string& name) const { return read_whole(path(name)); }
+std::string Sandbox::read(const std::string& name) const
+{
+    return read_whole(path(name));
+}
 
 // ---- Running -----------------------------------------------------------------
 
-RunResult run(const Sandbox& box, const Launch& launch) {
+RunResult run(const Sandbox& box, const Launch& launch)
+{
     const std::string out_path = box.root() + "/stdout";
     const std::string err_path = box.root() + "/stderr";
     const std::string trace_path = box.root() + "/trace";
@@ -132,8 +161,7 @@ RunResult run(const Sandbox& box, const Launch& launch) {
     ::unlink(trace_path.c_str());
     if (launch.with_scenario) write_whole(scenario_path, launch.scenario);
 
-    std::vector<std::string> env = {"PATH=/usr/local/bin:/usr/bin:/bin", "LC_ALL=C",
-                                    "HOME=" + box.root()};
+    std::vector<std::string> env = {"PATH=/usr/local/bin:/usr/bin:/bin", "LC_ALL=C", "HOME=" + box.root()};
     // A sanitized build's programs keep the options the test runs under, and
     // an emulated build's run on the processor model and libraries it names.
     for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "QEMU_CPU", "QEMU_LD_PREFIX"}) {
@@ -202,13 +230,13 @@ RunResult run(const Sandbox& box, const Launch& launch) {
     result.out = read_whole(out_path);
     result.err = read_whole(err_path);
     result.trace = split_lines(read_whole(trace_path));
-    EXPECT_FALSE(result.timed_out) << argv[0] << " ran longer than " << launch.timeout_seconds
-                                   << " s and was killed";
+    EXPECT_FALSE(result.timed_out) << argv[0] << " ran longer than " << launch.timeout_seconds << " s and was killed";
     return result;
 }
 
-Launch sim_launch(const Sandbox& box, const std::string& scenario,
-                  const std::vector<std::string>& args, const std::string& name) {
+Launch sim_launch(const Sandbox& box, const std::string& scenario, const std::vector<std::string>& args,
+                  const std::string& name)
+{
     box.link(name);
     Launch launch;
     launch.program = box.path(name);
@@ -218,12 +246,13 @@ Launch sim_launch(const Sandbox& box, const std::string& scenario,
     return launch;
 }
 
-RunResult run_sim(const Sandbox& box, const std::string& scenario,
-                  const std::vector<std::string>& args) {
+RunResult run_sim(const Sandbox& box, const std::string& scenario, const std::vector<std::string>& args)
+{
     return run(box, sim_launch(box, scenario, args));
 }
 
-RunResult run_controller(const Sandbox& box, const std::vector<std::string>& args) {
+RunResult run_controller(const Sandbox& box, const std::vector<std::string>& args)
+{
     Launch launch;
     launch.program = controller_path();
     launch.argv0 = controller_path();
@@ -236,7 +265,8 @@ RunResult run_controller(const Sandbox& box, const std::vector<std::string>& arg
 
 // ---- Reading what a run left -------------------------------------------------
 
-std::vector<std::string> split_lines(const std::string& text) {
+std::vector<std::string> split_lines(const std::string& text)
+{
     std::vector<std::string> result;
     std::string::size_type start = 0;
     while (start < text.size()) {
@@ -250,22 +280,23 @@ std::vector<std::string> split_lines(const std::string& text) {
 
 namespace {
 
-std::string kind_of(const std::string& line) {
+std::string kind_of(const std::string& line)
+{
     auto first = line.find(' ');
     if (first == std::string::npos) return "";
     auto second = line.find(' ', first + 1);
-    return line.substr(first + 1, second == std::string::npos ? std::string::npos
-                                                              : second - first - 1);
+    return line.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
 }
 
 }  // namespace
 
-std::vector<std::string> of_kind(const std::vector<std::string>& trace, const std::string& kind) {
+std::vector<std::string> of_kind(const std::vector<std::string>& trace, const std::string& kind)
+{
     return of_kinds(trace, {kind});
 }
 
-std::vector<std::string> of_kinds(const std::vector<std::string>& trace,
-                                  const std::vector<std::string>& kinds) {
+std::vector<std::string> of_kinds(const std::vector<std::string>& trace, const std::vector<std::string>& kinds)
+{
     std::vector<std::string> result;
     for (const auto& line : trace) {
         for (const auto& kind : kinds) {
@@ -278,7 +309,8 @@ std::vector<std::string> of_kinds(const std::vector<std::string>& trace,
     return result;
 }
 
-std::vector<std::string> without_scenario(const std::vector<std::string>& trace) {
+std::vector<std::string> without_scenario(const std::vector<std::string>& trace)
+{
     std::vector<std::string> result;
     for (const auto& line : trace) {
         if (kind_of(line) != "scenario") result.push_back(line);
@@ -286,9 +318,13 @@ std::vector<std::string> without_scenario(const std::vector<std::string>& trace)
     return result;
 }
 
-double time_of(const std::string& line) { return std::strtod(line.c_str(), nullptr); }
+double time_of(const std::string& line)
+{
+    return std::strtod(line.c_str(), nullptr);
+}
 
-std::vector<std::string> between(const std::vector<std::string>& trace, double from, double to) {
+std::vector<std::string> between(const std::vector<std::string>& trace, double from, double to)
+{
     std::vector<std::string> result;
     for (const auto& line : trace) {
         double t = time_of(line);
@@ -297,8 +333,8 @@ std::vector<std::string> between(const std::vector<std::string>& trace, double f
     return result;
 }
 
-testing::AssertionResult in_order(const std::vector<std::string>& actual,
-                                  const std::vector<std::string>& expected) {
+testing::AssertionResult in_order(const std::vector<std::string>& actual, const std::vector<std::string>& expected)
+{
     size_t next = 0;
     for (const auto& line : actual) {
         if (next < expected.size() && line == expected[next]) ++next;
@@ -319,42 +355,48 @@ testing::AssertionResult in_order(const std::vector<std::string>& actual,
     return failure;
 }
 
-std::string first(const std::vector<std::string>& lines) {
+std::string first(const std::vector<std::string>& lines)
+{
     return lines.empty() ? "" : lines.front();
 }
 
-std::string last(const std::vector<std::string>& lines) {
+std::string last(const std::vector<std::string>& lines)
+{
     return lines.empty() ? "" : lines.back();
 }
 
-int count(const std::vector<std::string>& lines, const std::string& line) {
+int count(const std::vector<std::string>& lines, const std::string& line)
+{
     int n = 0;
     for (const auto& each : lines) n += each == line;
     return n;
 }
 
-std::string settings_statement(const std::string& at, const std::string& text) {
+std::string settings_statement(const std::string& at, const std::string& text)
+{
     std::string quoted;
     for (char c : text) {
         switch (c) {
-            case '\n': quoted += "\\n"; break;
-            case '\r': quoted += "\\r"; break;
-            case '\t': quoted += "\\t"; break;
-            case '\\': quoted += "\\\\"; break;
-            case '"': quoted += "\\\""; break;
-            default: quoted += c;
+        case '\n': quoted += "\\n"; break;
+        case '\r': quoted += "\\r"; break;
+        case '\t': quoted += "\\t"; break;
+        case '\\': quoted += "\\\\"; break;
+        case '"': quoted += "\\\""; break;
+        default: quoted += c;
         }
     }
     return "at " + at + " settings \"" + quoted + "\"\n";
 }
 
-std::string echo(int lux, int off_seconds, int cycle_seconds) {
+std::string echo(int lux, int off_seconds, int cycle_seconds)
+{
     return "lux_threshold    = " + std::to_string(lux) + " lux\n" +
            "delay_light_off  = " + std::to_string(off_seconds) + " sec\n" +
            "light_ctrl_cycle = " + std::to_string(cycle_seconds) + " sec\n";
 }
 
-bool sanitized_build() {
+bool sanitized_build()
+{
 #if defined(HALVORY_SANITIZE) || defined(__SANITIZE_ADDRESS__)
     return true;
 #else
@@ -362,14 +404,14 @@ bool sanitized_build() {
 #endif
 }
 
-bool emulated() {
+bool emulated()
+{
     if (std::getenv("HALVORY_EMULATED")) return true;
     // qemu-user passes the host's /proc/cpuinfo through: an x86 host shows
     // "vendor_id" lines where an ARM program expects "CPU implementer".
     std::string cpuinfo = read_whole("/proc/cpuinfo");
 #if defined(__x86_64__) || defined(__i386__)
-    return cpuinfo.find("vendor_id") == std::string::npos &&
-           cpuinfo.find("CPU implementer") != std::string::npos;
+    return cpuinfo.find("vendor_id") == std::string::npos && cpuinfo.find("CPU implementer") != std::string::npos;
 #else
     return cpuinfo.find("vendor_id") != std::string::npos;
 #endif

@@ -28,7 +28,7 @@ struct RunResult {
     int status = -1;  // the exit status; 128 + N when killed by signal N
     bool timed_out = false;
     std::chrono::steady_clock::duration took{};  // from the start to the exit, as a user waits
-    std::vector<std::string> trace;  // the trace file's lines, without "\n"
+    std::vector<std::string> trace;              // the trace file's lines, without "\n"
 };
 
 // A temporary folder that every run of one test uses as its working
@@ -66,9 +66,9 @@ struct Launch {
     std::vector<std::string> args;  // argv[1] and on
     bool with_scenario = true;      // HALVORY_SIM_SCENARIO names `scenario`
     std::string scenario;
-    bool with_trace = true;                 // HALVORY_SIM_TRACE names a trace file
-    std::vector<std::string> env;           // further "NAME=VALUE" entries
-    std::vector<std::string> wrapper;       // a command that runs the program (strace)
+    bool with_trace = true;            // HALVORY_SIM_TRACE names a trace file
+    std::vector<std::string> env;      // further "NAME=VALUE" entries
+    std::vector<std::string> wrapper;  // a command that runs the program (strace)
     // Standard input is a pipe that stays open and silent while the program
     // runs, as a terminal or a pipeline would be; otherwise /dev/null.
     bool stdin_open_pipe = false;
@@ -87,11 +87,9 @@ RunResult run(const Sandbox& box, const Launch& launch);
 
 // halvory-sim started as ./NAME through a link NAME in the sandbox (so that
 // its settings file and light script are ./NAME.conf and ./NAME.sh there).
-Launch sim_launch(const Sandbox& box, const std::string& scenario,
-                  const std::vector<std::string>& args = {},
+Launch sim_launch(const Sandbox& box, const std::string& scenario, const std::vector<std::string>& args = {},
                   const std::string& name = "halvory-sim");
-RunResult run_sim(const Sandbox& box, const std::string& scenario,
-                  const std::vector<std::string>& args = {});
+RunResult run_sim(const Sandbox& box, const std::string& scenario, const std::vector<std::string>& args = {});
 
 // halvory (the Pi executable) started by its own path.
 RunResult run_controller(const Sandbox& box, const std::vector<std::string>& args);
@@ -102,8 +100,7 @@ std::vector<std::string> split_lines(const std::string& text);
 // Trace lines of one kind (the word after the time), e.g. "script".
 std::vector<std::string> of_kind(const std::vector<std::string>& trace, const std::string& kind);
 // Trace lines whose kind is one of these.
-std::vector<std::string> of_kinds(const std::vector<std::string>& trace,
-                                  const std::vector<std::string>& kinds);
+std::vector<std::string> of_kinds(const std::vector<std::string>& trace, const std::vector<std::string>& kinds);
 // The trace without its `scenario` lines.
 std::vector<std::string> without_scenario(const std::vector<std::string>& trace);
 // The time of a trace line in milliseconds.
@@ -112,8 +109,7 @@ double time_of(const std::string& line);
 std::vector<std::string> between(const std::vector<std::string>& trace, double from, double to);
 
 // `expected` occurs in `actual` in this order, not necessarily adjacent.
-testing::AssertionResult in_order(const std::vector<std::string>& actual,
-                                  const std::vector<std::string>& expected);
+testing::AssertionResult in_order(const std::vector<std::string>& actual, const std::vector<std::string>& expected);
 // The first and last line, or "" when there is none.
 std::string first(const std::vector<std::string>& lines);
 std::string last(const std::vector<std::string>& lines);
@@ -129,13 +125,15 @@ std::string echo(int lux, int off_seconds, int cycle_seconds);
 // Names of parameterised cases: the parameter's `name` field, or its index.
 struct ByName {
     template <class Param>
-    std::string operator()(const testing::TestParamInfo<Param>& case_info) const {
+    std::string operator()(const testing::TestParamInfo<Param>& case_info) const
+    {
         return case_info.param.name;
     }
 };
 struct ByIndex {
     template <class Param>
-    std::string operator()(const testing::TestParamInfo<Param>& case_info) const {
+    std::string operator()(const testing::TestParamInfo<Param>& case_info) const
+    {
         return "case" + std::to_string(case_info.index);
     }
 };

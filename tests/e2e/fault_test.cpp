@@ -30,7 +30,10 @@ RunResult run_fault(const Sandbox& box, const std::string& timed)
     return run(box, fault_launch(box, timed));
 }
 
-double ms_of(const std::string& line) { return static_cast<double>(line_us(line)) / 1000; }
+double ms_of(const std::string& line)
+{
+    return static_cast<double>(line_us(line)) / 1000;
+}
 
 std::vector<double> times_of(const std::vector<std::string>& lines)
 {
@@ -106,7 +109,10 @@ struct ReceiverCase {
     const char* mode;
 };
 
-void PrintTo(const ReceiverCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ReceiverCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class StuckReceiverFault : public testing::TestWithParam<ReceiverCase> {};
 
@@ -144,7 +150,10 @@ struct SettingsCase {
     int delay_s;             // delay_light_off in force afterwards
 };
 
-void PrintTo(const SettingsCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SettingsCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class SettingsFault : public testing::TestWithParam<SettingsCase> {};
 
@@ -173,13 +182,12 @@ TEST_P(SettingsFault, LoopCarriesOnWithTheValuesItHas)
 INSTANTIATE_TEST_SUITE_P(
     Faults, SettingsFault,
     testing::Values(SettingsCase{"removed", "at 5 settings-remove\n", "", 20},
-                    SettingsCase{"renamed_over", "at 5 settings-rename \"delay_light_off=10\\n\"\n",
-                                 echo(15, 10, 10), 10},
+                    SettingsCase{"renamed_over", "at 5 settings-rename \"delay_light_off=10\\n\"\n", echo(15, 10, 10),
+                                 10},
                     SettingsCase{"folder", "at 5 settings-dir\n", echo(15, 20, 10), 20},
                     SettingsCase{"fifo", "at 5 settings-fifo\n", echo(15, 20, 10), 20},
                     SettingsCase{"link_to_dev_zero", "at 5 settings-link /dev/zero\n", echo(15, 20, 10), 20},
-                    SettingsCase{"link_to_dev_urandom", "at 5 settings-link /dev/urandom\n",
-                                 echo(15, 20, 10), 20}),
+                    SettingsCase{"link_to_dev_urandom", "at 5 settings-link /dev/urandom\n", echo(15, 20, 10), 20}),
     ByName());
 
 class SettingsRewritten : public testing::TestWithParam<const char*> {};
@@ -195,8 +203,8 @@ TEST_P(SettingsRewritten, EveryCycleReadsIt)
     for (int k = 0; k < 100; ++k) {
         const std::string text = "lux_threshold=" + std::to_string(k + 1) + "\\n";
         const std::string at = std::to_string(1050 + 300 * k);
-        timed += "at " + at.substr(0, at.size() - 3) + "." + at.substr(at.size() - 3) + " " + GetParam() +
-                 " \"" + text + "\"\n";
+        timed += "at " + at.substr(0, at.size() - 3) + "." + at.substr(at.size() - 3) + " " + GetParam() + " \"" +
+                 text + "\"\n";
         expected_out += echo(k + 1, 30, 10);
     }
     RunResult r = run_fault(box, timed + "at 40 motion on\nat 40.3 motion off\nat 45 end\n");
@@ -264,8 +272,9 @@ TEST(Faults, ScriptHangsWhileTheLightIsOn)
 {
     Sandbox box;
     box.script("halvory-sim.sh", quiet_script);
-    RunResult r = run_fault(box, "at 0 lux 5\nat 18 motion on\nat 18.3 motion off\n"
-                                 "at 20 script takes 600\nat 30.5 script takes 0\nat 700 end\n");
+    RunResult r = run_fault(box,
+                            "at 0 lux 5\nat 18 motion on\nat 18.3 motion off\n"
+                            "at 20 script takes 600\nat 30.5 script takes 0\nat 700 end\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "PIR (5-)\nLIGHT ON\nLIGHT OFF\n");
     const long long hang = first_run_us(r.trace, 20000);
@@ -281,13 +290,16 @@ TEST(Faults, ScriptHangsWhileTheLightIsOn)
 
 struct ScriptCase {
     const char* name;
-    const char* body;          // nullptr: no script at all
+    const char* body;  // nullptr: no script at all
     bool executable;
-    std::vector<int> statuses; // the status every run may have; empty: any
-    bool stdin_open_pipe;      // started from a pipeline that stays open
+    std::vector<int> statuses;  // the status every run may have; empty: any
+    bool stdin_open_pipe;       // started from a pipeline that stays open
 };
 
-void PrintTo(const ScriptCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ScriptCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ScriptFault : public testing::TestWithParam<ScriptCase> {};
 
@@ -318,9 +330,8 @@ TEST_P(ScriptFault, LoopCarriesOn)
     EXPECT_EQ(last(r.trace), "45000.000 end");
     EXPECT_TRUE(grid_holds(r.trace));
     const std::vector<std::string> runs = of_kind(r.trace, "script");
-    const std::vector<std::string> times = {"0.016 script off ",     "2472.016 script on ",
-                                            "12612.016 script on ",  "22512.016 script on ",
-                                            "32712.016 script off ", "42900.016 script off "};
+    const std::vector<std::string> times = {"0.016 script off ",    "2472.016 script on ",   "12612.016 script on ",
+                                            "22512.016 script on ", "32712.016 script off ", "42900.016 script off "};
     ASSERT_EQ(runs.size(), times.size()) << testing::PrintToString(runs);
     std::vector<std::string> failures;
     for (size_t i = 0; i < runs.size(); ++i) {
@@ -336,36 +347,36 @@ TEST_P(ScriptFault, LoopCarriesOn)
         EXPECT_EQ(std::count(out.begin(), out.end(), 'x'), flood_bytes);
         out.erase(std::remove(out.begin(), out.end(), 'x'), out.end());
     }
-    EXPECT_EQ(out, failures[0] + "PIR (5-)\nLIGHT ON\n" + failures[1] + failures[2] + failures[3] +
-                       "LIGHT OFF\n" + failures[4] + failures[5]);
+    EXPECT_EQ(out, failures[0] + "PIR (5-)\nLIGHT ON\n" + failures[1] + failures[2] + failures[3] + "LIGHT OFF\n" +
+                       failures[4] + failures[5]);
     EXPECT_EQ(of_kind(r.trace, "light"), (std::vector<std::string>{"2472.016 light on", "32712.016 light off"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, ScriptFault,
-    testing::Values(
-        ScriptCase{"missing", nullptr, true, {32512}, false},
-        ScriptCase{"failing", "exit 3\n", true, {768}, false},
-        ScriptCase{"not_executable", "exit 0\n", false, {32256}, false},
-        // The shell that runs the script reports its death by SIGKILL as exit
-        // code 137; a shell that execs the script gives the signal itself.
-        ScriptCase{"killed_by_a_signal", "kill -KILL $$\n", true, {35072, 9}, false},
-        ScriptCase{"prints_10_MB",
-                   "[ -e printed ] && exit 0\n: > printed\nhead -c 10485760 /dev/zero | tr '\\0' x\n", true, {0},
-                   false}),
+    testing::Values(ScriptCase{"missing", nullptr, true, {32512}, false},
+                    ScriptCase{"failing", "exit 3\n", true, {768}, false},
+                    ScriptCase{"not_executable", "exit 0\n", false, {32256}, false},
+                    // The shell that runs the script reports its death by SIGKILL as exit
+                    // code 137; a shell that execs the script gives the signal itself.
+                    ScriptCase{"killed_by_a_signal", "kill -KILL $$\n", true, {35072, 9}, false},
+                    ScriptCase{"prints_10_MB",
+                               "[ -e printed ] && exit 0\n: > printed\nhead -c 10485760 /dev/zero | tr '\\0' x\n",
+                               true,
+                               {0},
+                               false}),
     ByName());
 
 // The light script runs in a session of its own with standard input on
 // /dev/null: a `kill 0` does not reach the controller, and a read ends at once.
-INSTANTIATE_TEST_SUITE_P(
-    OwnSession, ScriptFault,
-    testing::Values(
-        // Ends its own process group on exit, as many scripts do to stop
-        // what they started; the controller is not in it.
-        ScriptCase{"kills_its_process_group", "trap \"kill 0\" EXIT\nexit 0\n", true, {}, false},
-        // Reads standard input, which for the script is always at its end.
-        ScriptCase{"reads_standard_input", "read line && exit 4\nexit 0\n", true, {0}, true}),
-    ByName());
+INSTANTIATE_TEST_SUITE_P(OwnSession, ScriptFault,
+                         testing::Values(
+                             // Ends its own process group on exit, as many scripts do to stop
+                             // what they started; the controller is not in it.
+                             ScriptCase{"kills_its_process_group", "trap \"kill 0\" EXIT\nexit 0\n", true, {}, false},
+                             // Reads standard input, which for the script is always at its end.
+                             ScriptCase{"reads_standard_input", "read line && exit 4\nexit 0\n", true, {0}, true}),
+                         ByName());
 
 }  // namespace
 }  // namespace e2e

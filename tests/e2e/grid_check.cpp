@@ -45,10 +45,15 @@ long long trace_us(const std::string& text)
     return whole * 1000 + fraction;
 }
 
-long long line_us(const std::string& trace_line) { return trace_us(field(trace_line, 0)); }
+long long line_us(const std::string& trace_line)
+{
+    return trace_us(field(trace_line, 0));
+}
 
 GridCheck::GridCheck(long long script_us, std::map<long long, long long> longer_runs)
-    : script_us_(script_us), longer_runs_(std::move(longer_runs)) {}
+    : script_us_(script_us), longer_runs_(std::move(longer_runs))
+{
+}
 
 void GridCheck::fail(const std::string& why)
 {
@@ -80,10 +85,9 @@ void GridCheck::line(const std::string& trace_line)
     if (first || deadline == next_deadline_us_) {
         const long long expected = std::max(deadline, work_end_us_);
         if (t != expected)
-            fail("cycle " + std::to_string(sleeps_.size()) + ": the sleep to " + ms(deadline) +
-                 " returned at " + ms(t) + ", not at " + ms(expected) +
-                 (expected > deadline ? " (the cycle's work ended after its deadline)"
-                                      : " (its deadline)"));
+            fail("cycle " + std::to_string(sleeps_.size()) + ": the sleep to " + ms(deadline) + " returned at " +
+                 ms(t) + ", not at " + ms(expected) +
+                 (expected > deadline ? " (the cycle's work ended after its deadline)" : " (its deadline)"));
         sleeps_.push_back({deadline, t});
         next_deadline_us_ = deadline + period_us;
         work_end_us_ = t;
@@ -92,8 +96,8 @@ void GridCheck::line(const std::string& trace_line)
     }
     work_end_us_ = std::max(work_end_us_, t);
     if (next_deadline_us_ >= 0 && ++sleeps_since_loop_ == most_sleeps_in_a_cycle)
-        fail("no sleep to " + ms(next_deadline_us_) + " after the sleep to " +
-             ms(next_deadline_us_ - period_us) + ": a cycle is missing, or off the grid");
+        fail("no sleep to " + ms(next_deadline_us_) + " after the sleep to " + ms(next_deadline_us_ - period_us) +
+             ": a cycle is missing, or off the grid");
 }
 
 testing::AssertionResult GridCheck::verdict()
@@ -110,8 +114,7 @@ testing::AssertionResult GridCheck::verdict()
 }
 
 testing::AssertionResult grid_holds(const std::vector<std::string>& trace, long long script_us,
-                                    std::map<long long, long long> longer_runs,
-                                    std::vector<LoopSleep>* sleeps)
+                                    std::map<long long, long long> longer_runs, std::vector<LoopSleep>* sleeps)
 {
     GridCheck check(script_us, std::move(longer_runs));
     for (const std::string& line : trace) check.line(line);

@@ -102,7 +102,10 @@ struct Case {
     std::string scenario;  // after "script takes 0", so that script runs take no simulated time
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 // The room after the demonstration's evening, on the demonstration's board.
 const std::string evening_room =
@@ -121,26 +124,24 @@ TEST_P(BothWays, SameConsoleLightScriptBusAndLed)
 
 INSTANTIATE_TEST_SUITE_P(
     Kernel, BothWays,
-    testing::Values(
-        Case{"demonstration", example("evening.scn")},
-        Case{"bright_room", example("bright-room.scn")},
-        Case{"sensor_unplugged", example("sensor-unplugged.scn")},
-        Case{"settings_edit", example("settings-edit.scn")},
-        Case{"stays_two_minutes", example("stays-two-minutes.scn")},
-        Case{"pi1b", on_board("pi1b", evening_room)},
-        Case{"pi3b", on_board("pi3b", evening_room)},
-        Case{"zero2w", on_board("zero2w", evening_room)},
-        // Faults: the receiver stuck either way, the sensor gone for good, an
-        // uptime past 2^32 ms, a settings file that becomes a FIFO.
-        Case{"receiver_stuck",
-             "lamp 200\nat 0 lux 5\nat 2 motion on\nat 3 near on\nat 10 rx low\nat 50 rx high\n"
-             "at 80 rx ok\nat 90 near off\nat 150 end\n"},
-        Case{"sensor_gone", "at 0 lux 5\nat 1 sensor off\nat 2 motion on\nat 2.5 motion off\nat 60 end\n"},
-        Case{"long_uptime", "uptime 4294960\nlamp 200\nat 0 lux 5\nat 2 motion on\nat 3 near on\nat 20 near off\n"
-                            "at 80 end\n"},
-        Case{"settings_fifo",
-             "at 0 lux 5\nat 1 settings \"delay_light_off=5\\n\"\nat 2 motion on\nat 2.2 motion off\n"
-             "at 5 settings-fifo\nat 6 motion on\nat 30 end\n"}),
+    testing::Values(Case{"demonstration", example("evening.scn")}, Case{"bright_room", example("bright-room.scn")},
+                    Case{"sensor_unplugged", example("sensor-unplugged.scn")},
+                    Case{"settings_edit", example("settings-edit.scn")},
+                    Case{"stays_two_minutes", example("stays-two-minutes.scn")},
+                    Case{"pi1b", on_board("pi1b", evening_room)}, Case{"pi3b", on_board("pi3b", evening_room)},
+                    Case{"zero2w", on_board("zero2w", evening_room)},
+                    // Faults: the receiver stuck either way, the sensor gone for good, an
+                    // uptime past 2^32 ms, a settings file that becomes a FIFO.
+                    Case{"receiver_stuck",
+                         "lamp 200\nat 0 lux 5\nat 2 motion on\nat 3 near on\nat 10 rx low\nat 50 rx high\n"
+                         "at 80 rx ok\nat 90 near off\nat 150 end\n"},
+                    Case{"sensor_gone", "at 0 lux 5\nat 1 sensor off\nat 2 motion on\nat 2.5 motion off\nat 60 end\n"},
+                    Case{"long_uptime",
+                         "uptime 4294960\nlamp 200\nat 0 lux 5\nat 2 motion on\nat 3 near on\nat 20 near off\n"
+                         "at 80 end\n"},
+                    Case{"settings_fifo",
+                         "at 0 lux 5\nat 1 settings \"delay_light_off=5\\n\"\nat 2 motion on\nat 2.2 motion off\n"
+                         "at 5 settings-fifo\nat 6 motion on\nat 30 end\n"}),
     ByName());
 
 // A week of visits, daylight and faults, under both ways.
@@ -166,8 +167,8 @@ TEST(Pi5, RunsTheDemonstrationWithoutSettings)
     EXPECT_EQ(pi5.status, pi4.status);
     EXPECT_EQ(pi5.out, pi4.out);
     EXPECT_TRUE(of_kinds(pi5.trace, {"map", "func", "set", "pwm"}).empty());
-    EXPECT_TRUE(in_order(pi5.trace, {"0.000 open /dev/gpiochip0", "0.000 line 21 output 0",
-                                     "0.000 pwmchip 2 1 export", "0.000 pwmchip 2 1 enable 1"}));
+    EXPECT_TRUE(in_order(pi5.trace, {"0.000 open /dev/gpiochip0", "0.000 line 21 output 0", "0.000 pwmchip 2 1 export",
+                                     "0.000 pwmchip 2 1 enable 1"}));
 }
 
 }  // namespace

@@ -20,7 +20,10 @@ struct ErrorCase {
     std::string error;    // the text after "Error: RPIO::begin() = "
 };
 
-void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ErrorCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class KernelStartup : public testing::TestWithParam<ErrorCase> {};
 
@@ -43,25 +46,23 @@ TEST_P(KernelStartup, ReportsClosesTheBusAndHoldsNoLine)
     EXPECT_TRUE(of_kinds(trace, {"map", "func", "pull", "set", "pwm", "light", "state", "end"}).empty());
     const std::vector<std::string> lines = of_kind(trace, "line");
     size_t set_up = 0, released = 0;
-    for (const std::string& line : lines)
-        (line.find(" released") != std::string::npos ? released : set_up) += 1;
+    for (const std::string& line : lines) (line.find(" released") != std::string::npos ? released : set_up) += 1;
     EXPECT_EQ(released, set_up);
     EXPECT_TRUE(of_kind(trace, "pwmchip").empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Errors, KernelStartup,
-    testing::Values(
-        ErrorCase{"no_chip", "board pi3b\ngpiochip none\n", "kernel", "No such file or directory"},
-        ErrorCase{"only_other_labels", "gpiochip gpio-mockup-A 8\n", "kernel", "No such device"},
-        ErrorCase{"no_chip_but_the_decoy", "gpiochip none\n", "kernel", "No such device"},
-        ErrorCase{"no_pwm_chip", "pwmchip none\n", "kernel", "No such device"},
-        ErrorCase{"pi5_without_overlay", "board pi5\npwmchip none\n", "kernel", "No such device"},
-        ErrorCase{"busy_line", "line 21 held gpioset\n", "kernel", "Device or resource busy"},
-        ErrorCase{"busy_first_line", "line 6 held lircd\n", "kernel", "Device or resource busy"},
-        ErrorCase{"denied_node", "gpiochip denied\n", "kernel", "Permission denied"},
-        ErrorCase{"bogus_backend", "", "bogus", "Invalid argument"},
-        ErrorCase{"empty_backend", "", "", "Invalid argument"}),
+    testing::Values(ErrorCase{"no_chip", "board pi3b\ngpiochip none\n", "kernel", "No such file or directory"},
+                    ErrorCase{"only_other_labels", "gpiochip gpio-mockup-A 8\n", "kernel", "No such device"},
+                    ErrorCase{"no_chip_but_the_decoy", "gpiochip none\n", "kernel", "No such device"},
+                    ErrorCase{"no_pwm_chip", "pwmchip none\n", "kernel", "No such device"},
+                    ErrorCase{"pi5_without_overlay", "board pi5\npwmchip none\n", "kernel", "No such device"},
+                    ErrorCase{"busy_line", "line 21 held gpioset\n", "kernel", "Device or resource busy"},
+                    ErrorCase{"busy_first_line", "line 6 held lircd\n", "kernel", "Device or resource busy"},
+                    ErrorCase{"denied_node", "gpiochip denied\n", "kernel", "Permission denied"},
+                    ErrorCase{"bogus_backend", "", "bogus", "Invalid argument"},
+                    ErrorCase{"empty_backend", "", "", "Invalid argument"}),
     ByName());
 
 // On the Pi 5 the registers way can be asked for, and fails as it always did.
@@ -80,14 +81,15 @@ TEST(KernelStartup, FindsThePinsChipByItsLabel)
 {
     Sandbox box;
     box.script("halvory-sim.sh", quiet_script);
-    Launch launch = sim_launch(box, "board pi5\ngpiochip pinctrl-rp1 54 4\ngpiochip decoy gpio-brcmstb@107d508500 32 0\n"
-                                    "pwmchip 0\nat 1 end\n");
+    Launch launch = sim_launch(box,
+                               "board pi5\ngpiochip pinctrl-rp1 54 4\ngpiochip decoy gpio-brcmstb@107d508500 32 0\n"
+                               "pwmchip 0\nat 1 end\n");
     const RunResult r = run(box, launch);
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_TRUE(in_order(r.trace, {"0.000 open /dev/gpiochip0", "0.000 close /dev/gpiochip0",
-                                   "0.000 open /dev/gpiochip4", "0.000 line 6 input pull-up",
-                                   "0.000 line 10 input pull-down", "0.000 line 21 output 0",
-                                   "0.000 close /dev/gpiochip4", "0.000 pwmchip 0 1 export"}));
+    EXPECT_TRUE(
+        in_order(r.trace, {"0.000 open /dev/gpiochip0", "0.000 close /dev/gpiochip0", "0.000 open /dev/gpiochip4",
+                           "0.000 line 6 input pull-up", "0.000 line 10 input pull-down", "0.000 line 21 output 0",
+                           "0.000 close /dev/gpiochip4", "0.000 pwmchip 0 1 export"}));
     // The fan's chip is never touched.
     for (const std::string& line : of_kind(r.trace, "pwmchip")) EXPECT_EQ(line.find(" pwmchip 1 "), std::string::npos);
 }

@@ -22,7 +22,8 @@ const std::string broken_stdout_wrapper =
     "exec \"$@\" >&5 5>&-\n";
 
 // A failing script makes the controller flush a console line every run.
-TEST(ProcessHygiene, ReaderOfStandardOutputGoneAway) {
+TEST(ProcessHygiene, ReaderOfStandardOutputGoneAway)
+{
     Sandbox box;
     box.script("halvory-sim.sh", "exit 1\n");
     box.script("broken-stdout", broken_stdout_wrapper);
@@ -37,7 +38,8 @@ TEST(ProcessHygiene, ReaderOfStandardOutputGoneAway) {
 // `trap "kill 0" EXIT` signals the script's process group when it ends. (The
 // simulator runs in a process group of its own, so that a script reaching its
 // group reaches no test.)
-TEST(ScriptHygiene, KillZeroInTheScriptLeavesTheControllerRunning) {
+TEST(ScriptHygiene, KillZeroInTheScriptLeavesTheControllerRunning)
+{
     Sandbox box;
     box.script("halvory-sim.sh", "trap 'kill 0' EXIT\nexit 0\n");
     RunResult r = run_sim(box, "script takes 0\nat 25 end\n");
@@ -45,14 +47,14 @@ TEST(ScriptHygiene, KillZeroInTheScriptLeavesTheControllerRunning) {
     // The script's shell leads the group it signalled, and ends by SIGTERM.
     const std::vector<std::string> runs = of_kind(r.trace, "script");
     EXPECT_EQ(runs.size(), 3u);
-    for (const std::string& run_line : runs)
-        EXPECT_EQ(run_line.substr(run_line.find(" script ")), " script off 15");
+    for (const std::string& run_line : runs) EXPECT_EQ(run_line.substr(run_line.find(" script ")), " script off 15");
     EXPECT_EQ(last(r.trace), "25000.000 end");
 }
 
 // Standard input on a FIFO that stays open and empty, as a terminal or a pipe
 // nobody writes to: a script that reads it gets the end of input at once.
-TEST(ScriptHygiene, ScriptReadingStandardInputDoesNotHang) {
+TEST(ScriptHygiene, ScriptReadingStandardInputDoesNotHang)
+{
     Sandbox box;
     box.script("halvory-sim.sh", "read line\necho \"read $?\"\n");
     box.script("silent-stdin",
@@ -72,7 +74,8 @@ TEST(ScriptHygiene, ScriptReadingStandardInputDoesNotHang) {
 // bus is one, on /dev/null in the simulator), none of its privilege, none of
 // its ignored or blocked signals, not its session or terminal; its 1 ns timer
 // slack is inherited, as from any parent.
-TEST(ScriptHygiene, ScriptRunsWithoutTheControllersDescriptorsOrPrivilege) {
+TEST(ScriptHygiene, ScriptRunsWithoutTheControllersDescriptorsOrPrivilege)
+{
     Sandbox box;
     box.script("halvory-sim.sh",
                "for f in /proc/$$/fd/*; do n=${f##*/}; [ \"$n\" -le 2 ] || readlink \"$f\"; done > fds\n"

@@ -23,26 +23,28 @@
 namespace e2e {
 namespace {
 
-std::string skip_reason() {
+std::string skip_reason()
+{
     if (sanitized_build()) return "sanitizers allocate and make system calls of their own";
     if (emulated()) return "an emulator allocates and makes system calls of its own";
     return "";
 }
 
 // An idle room; the script cycle is so long that the script never runs.
-void prepare_idle(const Sandbox& box) {
+void prepare_idle(const Sandbox& box)
+{
     box.script("halvory-sim.sh", quiet_script);
     box.write("halvory-sim.conf", "light_ctrl_cycle=100000\n");
 }
 
-long allocations_in_run(const std::string& end, const std::string& statements = "") {
+long allocations_in_run(const std::string& end, const std::string& statements = "")
+{
     Sandbox box;
     prepare_idle(box);
     const std::string counts = box.root() + "/counts";
     ::mkdir(counts.c_str(), 0755);
     Launch launch = sim_launch(box, statements + "at " + end + " end\n");
-    launch.env = {std::string("LD_PRELOAD=") + HALVORY_ALLOC_COUNTER,
-                  "HALVORY_ALLOC_COUNT_DIR=" + counts};
+    launch.env = {std::string("LD_PRELOAD=") + HALVORY_ALLOC_COUNTER, "HALVORY_ALLOC_COUNT_DIR=" + counts};
     RunResult r = run(box, launch);
     EXPECT_EQ(r.status, 0);
     if (statements.empty()) {
@@ -57,7 +59,8 @@ long allocations_in_run(const std::string& end, const std::string& statements = 
 }
 
 // The runs differ only in their number of idle cycles (66 and 666).
-TEST(Resources, IdleCyclesDoNotAllocate) {
+TEST(Resources, IdleCyclesDoNotAllocate)
+{
     if (!skip_reason().empty()) GTEST_SKIP() << skip_reason();
     if (*HALVORY_ALLOC_COUNTER == '\0') GTEST_SKIP() << "no allocation counter in this build";
     long short_run = allocations_in_run("20");
@@ -67,28 +70,30 @@ TEST(Resources, IdleCyclesDoNotAllocate) {
 
 // Each touch makes the next cycle read the settings file again; the runs
 // differ only in their number of reloads (1 and 20).
-TEST(Resources, ReloadingTheSettingsDoesNotAllocate) {
+TEST(Resources, ReloadingTheSettingsDoesNotAllocate)
+{
     if (!skip_reason().empty()) GTEST_SKIP() << skip_reason();
     if (*HALVORY_ALLOC_COUNTER == '\0') GTEST_SKIP() << "no allocation counter in this build";
     std::string touches;
-    for (int second = 1; second <= 19; ++second)
-        touches += "at " + std::to_string(second) + " settings-touch\n";
+    for (int second = 1; second <= 19; ++second) touches += "at " + std::to_string(second) + " settings-touch\n";
     EXPECT_EQ(allocations_in_run("20", touches), allocations_in_run("20"))
         << "allocations grow with the number of reloads";
 }
 
-bool is_sleep(const std::string& call) {
+bool is_sleep(const std::string& call)
+{
     return call == "clock_nanosleep" || call == "nanosleep" || call == "clock_nanosleep_time64";
 }
 
-bool is_stat(const std::string& call) {
-    static const std::set<std::string> names = {"stat", "stat64", "newfstatat", "fstatat64",
-                                                "statx"};
+bool is_stat(const std::string& call)
+{
+    static const std::set<std::string> names = {"stat", "stat64", "newfstatat", "fstatat64", "statx"};
     return names.count(call) != 0;
 }
 
 // The system calls strace saw, by name, in order.
-std::vector<std::string> system_calls(const std::string& path) {
+std::vector<std::string> system_calls(const std::string& path)
+{
     std::ifstream in(path);
     std::vector<std::string> calls;
     std::string line;
@@ -103,7 +108,8 @@ std::vector<std::string> system_calls(const std::string& path) {
 
 // Three seconds on the real clock are ten cycles; the last five complete
 // ones are judged, well after the start-up and the first cycle.
-TEST(Resources, IdleCycleMakesOneStatAndOneSleep) {
+TEST(Resources, IdleCycleMakesOneStatAndOneSleep)
+{
     if (!skip_reason().empty()) GTEST_SKIP() << skip_reason();
     if (::access("/usr/bin/strace", X_OK) != 0) {
         GTEST_SKIP() << "strace is missing (Debian package strace)";
@@ -147,7 +153,8 @@ TEST(Resources, IdleCycleMakesOneStatAndOneSleep) {
 // The settings file is opened so that nothing can block or take it over
 // (O_NONBLOCK, O_NOCTTY, O_CLOEXEC), and a file of 100 KiB costs one read of
 // 64 KiB and one byte that shows more follows.
-TEST(Resources, SettingsFileIsOpenedSafelyAndReadUpTo64KiB) {
+TEST(Resources, SettingsFileIsOpenedSafelyAndReadUpTo64KiB)
+{
     if (!skip_reason().empty()) GTEST_SKIP() << skip_reason();
     if (::access("/usr/bin/strace", X_OK) != 0) {
         GTEST_SKIP() << "strace is missing (Debian package strace)";

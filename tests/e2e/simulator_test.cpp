@@ -18,20 +18,23 @@ struct BadScenario {
     int line;
 };
 
-void PrintTo(const BadScenario& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BadScenario& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ScenarioErrors : public testing::TestWithParam<BadScenario> {};
 
 // One line "halvory-sim: FILE:LINE: REASON", status 2, and the controller
 // never starts.
-TEST_P(ScenarioErrors, RefusedBeforeTheControllerStarts) {
+TEST_P(ScenarioErrors, RefusedBeforeTheControllerStarts)
+{
     const BadScenario& c = GetParam();
     Sandbox box;
     RunResult r = run_sim(box, c.text);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
-    const std::string prefix =
-        "halvory-sim: " + box.root() + "/scenario.scn:" + std::to_string(c.line) + ": ";
+    const std::string prefix = "halvory-sim: " + box.root() + "/scenario.scn:" + std::to_string(c.line) + ": ";
     EXPECT_EQ(r.err.rfind(prefix, 0), 0u) << r.err;
     EXPECT_GT(r.err.size(), prefix.size() + 1) << "a reason";
     EXPECT_EQ(split_lines(r.err).size(), 1u) << r.err;
@@ -39,18 +42,18 @@ TEST_P(ScenarioErrors, RefusedBeforeTheControllerStarts) {
     EXPECT_EQ(without_scenario(r.trace), std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Simulator, ScenarioErrors,
-    testing::Values(BadScenario{"unknown_statement", "board pi4b\nbogus statement\n", 2},
-                    BadScenario{"unknown_event", "# a comment\n\nat 1 motion sideways\n", 3},
-                    BadScenario{"bad_time", "at 1 motion on\nat x lux 5\n", 2},
-                    BadScenario{"bad_lux", "at 1 lux abc\n", 1},
-                    BadScenario{"time_out_of_order", "at 2 motion on\nat 1 motion off\n", 2},
-                    BadScenario{"board_after_timed", "at 1 motion on\nboard pi3b\n", 2},
-                    BadScenario{"unknown_board", "board pi9\n", 1}),
-    ByName());
+INSTANTIATE_TEST_SUITE_P(Simulator, ScenarioErrors,
+                         testing::Values(BadScenario{"unknown_statement", "board pi4b\nbogus statement\n", 2},
+                                         BadScenario{"unknown_event", "# a comment\n\nat 1 motion sideways\n", 3},
+                                         BadScenario{"bad_time", "at 1 motion on\nat x lux 5\n", 2},
+                                         BadScenario{"bad_lux", "at 1 lux abc\n", 1},
+                                         BadScenario{"time_out_of_order", "at 2 motion on\nat 1 motion off\n", 2},
+                                         BadScenario{"board_after_timed", "at 1 motion on\nboard pi3b\n", 2},
+                                         BadScenario{"unknown_board", "board pi9\n", 1}),
+                         ByName());
 
-TEST(Simulator, UnreadableScenario) {
+TEST(Simulator, UnreadableScenario)
+{
     Sandbox box;
     Launch launch = sim_launch(box, "");
     launch.with_scenario = false;
@@ -65,7 +68,8 @@ TEST(Simulator, UnreadableScenario) {
 // The environment overrides the scenario's clock line: 30 simulated seconds
 // pass sooner than the real clock could let them pass, on the same grid as
 // always.
-TEST(Simulator, EnvironmentChoosesTheClock) {
+TEST(Simulator, EnvironmentChoosesTheClock)
+{
     Sandbox box;
     box.script("halvory-sim.sh", quiet_script);
     Launch launch = sim_launch(box, "clock real\nscript takes 0\nat 30 end\n");
@@ -74,8 +78,7 @@ TEST(Simulator, EnvironmentChoosesTheClock) {
     EXPECT_EQ(r.status, 0);
     EXPECT_LT(r.took, std::chrono::seconds(30));
     EXPECT_EQ(of_kind(r.trace, "script"),
-              (std::vector<std::string>{"0.016 script off 0", "10200.016 script off 0",
-                                        "20100.016 script off 0"}));
+              (std::vector<std::string>{"0.016 script off 0", "10200.016 script off 0", "20100.016 script off 0"}));
     EXPECT_EQ(last(r.trace), "30000.000 end");
 }
 
@@ -85,7 +88,8 @@ TEST(Simulator, EnvironmentChoosesTheClock) {
 // 600 ms), and before the end. A busy machine makes the cycles late, so the
 // person stays for 2 s: the first cycle that sees them, however late,
 // switches the light on, and each later one only sees them again.
-TEST(Simulator, RealClock) {
+TEST(Simulator, RealClock)
+{
     Sandbox box;
     box.script("halvory-sim.sh", quiet_script);
     Launch launch = sim_launch(box, "at 0 lux 5\nat 0.5 motion on\nat 2.5 motion off\nat 3 end\n");
@@ -107,7 +111,8 @@ TEST(Simulator, RealClock) {
 }
 
 // Without an `end`, a run ends 60 s after its last timed statement.
-TEST(Simulator, DefaultEnd) {
+TEST(Simulator, DefaultEnd)
+{
     Sandbox box;
     box.script("halvory-sim.sh", quiet_script);
     RunResult r = run_sim(box, "at 0 lux 300\nat 2 motion on\nat 2.5 motion off\n");
@@ -117,7 +122,8 @@ TEST(Simulator, DefaultEnd) {
 }
 
 // Statements at time 0 take effect before the controller's first step.
-TEST(Simulator, TimeZeroStatementsComeFirst) {
+TEST(Simulator, TimeZeroStatementsComeFirst)
+{
     Sandbox box;
     box.script("halvory-sim.sh", quiet_script);
     RunResult r = run_sim(box, "at 0 lux 5\nat 0 near on\nat 1.25 lux 2.50\nat 2 end\n");
@@ -130,7 +136,8 @@ TEST(Simulator, TimeZeroStatementsComeFirst) {
 
 // A script still running at the end time finishes first; the closing lines
 // carry the end time all the same.
-TEST(Simulator, EndWaitsForTheRunningScript) {
+TEST(Simulator, EndWaitsForTheRunningScript)
+{
     Sandbox box;
     box.script("halvory-sim.sh", "sleep 1\necho \"done $1\"\n");
     RunResult r = run_sim(box, "at 0.5 end\n");

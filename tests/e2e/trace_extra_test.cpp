@@ -13,14 +13,15 @@ namespace {
 
 const std::string dark_walk = "script takes 0\nat 0 lux 5\nat 2 motion on\nat 2.3 motion off\n";
 
-RunResult run_with_extras(const Sandbox& box, const std::string& scenario, const std::string& extras) {
+RunResult run_with_extras(const Sandbox& box, const std::string& scenario, const std::string& extras)
+{
     Launch launch = sim_launch(box, scenario);
     launch.env = {"HALVORY_SIM_TRACE_EXTRA=" + extras};
     return run(box, launch);
 }
 
-std::vector<std::string> without_kinds(const std::vector<std::string>& trace,
-                                       const std::vector<std::string>& kinds) {
+std::vector<std::string> without_kinds(const std::vector<std::string>& trace, const std::vector<std::string>& kinds)
+{
     std::vector<std::string> kept;
     for (const auto& line : trace) {
         bool drop = false;
@@ -31,7 +32,8 @@ std::vector<std::string> without_kinds(const std::vector<std::string>& trace,
 }
 
 // Each extra only adds its own lines: the rest of the trace stays as it is.
-TEST(TraceExtra, AddsOnlyItsOwnLines) {
+TEST(TraceExtra, AddsOnlyItsOwnLines)
+{
     Sandbox box;
     box.script("halvory-sim.sh", "echo \"script $1\"\n");
     const std::string scenario = dark_walk + "at 5 end\n";
@@ -46,15 +48,15 @@ TEST(TraceExtra, AddsOnlyItsOwnLines) {
 
 // Every sleep of the cycles ends on the 300 ms grid, on time; the start-up's
 // settle waits and the measurement's and burst's waits show as well.
-TEST(TraceExtra, SleepShowsEachDeadline) {
+TEST(TraceExtra, SleepShowsEachDeadline)
+{
     Sandbox box;
     box.script("halvory-sim.sh", quiet_script);
     RunResult r = run_with_extras(box, dark_walk + "at 3 end\n", "sleep");
     EXPECT_EQ(r.status, 0);
     const std::vector<std::string> sleeps = of_kind(r.trace, "sleep");
-    EXPECT_TRUE(in_order(sleeps, {"0.016 sleep 0.016 0", "300.016 sleep 300.016 0",
-                                  "600.016 sleep 600.016 0", "2460.016 sleep 2460.016 0",
-                                  "2700.016 sleep 2700.016 0"}));
+    EXPECT_TRUE(in_order(sleeps, {"0.016 sleep 0.016 0", "300.016 sleep 300.016 0", "600.016 sleep 600.016 0",
+                                  "2460.016 sleep 2460.016 0", "2700.016 sleep 2700.016 0"}));
     for (int k : {1, 2, 3, 4, 5, 6, 7, 9}) {
         const std::string at = std::to_string(300 * k) + ".016";
         EXPECT_EQ(count(sleeps, at + " sleep " + at + " 0"), 1) << at;
@@ -68,7 +70,8 @@ TEST(TraceExtra, SleepShowsEachDeadline) {
 // On the real clock a sleep can end late; the lateness is in whole us. The
 // run lasts long enough for a few cycles on the grid even when a busy machine
 // makes the start-up's script run slow.
-TEST(TraceExtra, SleepOnTheRealClockShowsItsLateness) {
+TEST(TraceExtra, SleepOnTheRealClockShowsItsLateness)
+{
     Sandbox box;
     box.script("halvory-sim.sh", quiet_script);
     Launch launch = sim_launch(box, "at 3 end\n");
@@ -90,7 +93,8 @@ TEST(TraceExtra, SleepOnTheRealClockShowsItsLateness) {
 
 // The program's own lines, each when it reached standard output; the light
 // script's lines are its own and not traced.
-TEST(TraceExtra, OutShowsTheProgramsLines) {
+TEST(TraceExtra, OutShowsTheProgramsLines)
+{
     Sandbox box;
     box.script("halvory-sim.sh", "echo \"script $1\"\n[ \"$1\" = on ] || exit 1\n");
     box.write("halvory-sim.conf", "delay_light_off=2\n");
@@ -100,24 +104,23 @@ TEST(TraceExtra, OutShowsTheProgramsLines) {
                          "PIR (5-)\nLIGHT ON\nscript on\nLIGHT OFF\nscript off\n"
                          "system(\"./halvory-sim.sh off\") = 256\n");
     EXPECT_EQ(of_kind(r.trace, "out"),
-              (std::vector<std::string>{"0.016 out lux_threshold    = 15 lux",
-                                        "0.016 out delay_light_off  = 2 sec",
+              (std::vector<std::string>{"0.016 out lux_threshold    = 15 lux", "0.016 out delay_light_off  = 2 sec",
                                         "0.016 out light_ctrl_cycle = 10 sec",
-                                        "0.016 out system(\"./halvory-sim.sh off\") = 256",
-                                        "2472.016 out PIR (5-)", "2472.016 out LIGHT ON",
-                                        "4512.016 out LIGHT OFF",
+                                        "0.016 out system(\"./halvory-sim.sh off\") = 256", "2472.016 out PIR (5-)",
+                                        "2472.016 out LIGHT ON", "4512.016 out LIGHT OFF",
                                         "4512.016 out system(\"./halvory-sim.sh off\") = 256"}));
 }
 
 // After the first cycle and at the end: a run opens and allocates nothing in
 // between (the count includes what the test's own process passed on).
-TEST(TraceExtra, ResourcesAfterTheFirstCycleAndAtTheEnd) {
+TEST(TraceExtra, ResourcesAfterTheFirstCycleAndAtTheEnd)
+{
     Sandbox box;
     box.script("halvory-sim.sh", quiet_script);
     // Someone walks in at once: the first cycle measures (360 ms) and bursts
     // (12 ms) before its sleep, whose deadline of 300.016 ms has passed.
-    RunResult r = run_with_extras(
-        box, "script takes 0\nat 0 lux 5\nat 0 motion on\nat 0.2 motion off\nat 60 end\n", "resources");
+    RunResult r =
+        run_with_extras(box, "script takes 0\nat 0 lux 5\nat 0 motion on\nat 0.2 motion off\nat 60 end\n", "resources");
     EXPECT_EQ(r.status, 0);
     const std::vector<std::string> lines = of_kind(r.trace, "resources");
     ASSERT_EQ(lines.size(), 2u);
@@ -127,7 +130,8 @@ TEST(TraceExtra, ResourcesAfterTheFirstCycleAndAtTheEnd) {
     EXPECT_EQ(r.trace[r.trace.size() - 2], lines[1]) << "just before end";
 }
 
-TEST(TraceExtra, UnknownNamesAreRefused) {
+TEST(TraceExtra, UnknownNamesAreRefused)
+{
     Sandbox box;
     RunResult r = run_with_extras(box, "at 1 end\n", "sleep,vcd");
     EXPECT_EQ(r.status, 2);

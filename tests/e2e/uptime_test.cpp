@@ -25,16 +25,21 @@ struct UptimeCase {
     const char* uptime;  // seconds at time 0: the boundary 20 s later
 };
 
-void PrintTo(const UptimeCase& c, std::ostream* os) { *os << c.name << " (uptime " << c.uptime << " s)"; }
+void PrintTo(const UptimeCase& c, std::ostream* os)
+{
+    *os << c.name << " (uptime " << c.uptime << " s)";
+}
 
 class LongUptime : public testing::TestWithParam<UptimeCase> {};
 
-RunResult run_sitting(const Sandbox& box, const std::string& board_statements) {
+RunResult run_sitting(const Sandbox& box, const std::string& board_statements)
+{
     box.script("halvory-sim.sh", "echo \"script $1\"\n");
     return run_sim(box, board_statements + sitting);
 }
 
-TEST_P(LongUptime, TheRunIsTheSameAsAtTheDefaultUptime) {
+TEST_P(LongUptime, TheRunIsTheSameAsAtTheDefaultUptime)
+{
     Sandbox box;
     const RunResult usual = run_sitting(box, "");
     const RunResult r = run_sitting(box, std::string("uptime ") + GetParam().uptime + "\n");
@@ -46,10 +51,10 @@ TEST_P(LongUptime, TheRunIsTheSameAsAtTheDefaultUptime) {
     // What the run shows: the light on at the walk-in and off 30 s after the
     // last echo (the burst of the cycle after 40 s no longer answers), the
     // periodic script runs 10 s apart, bursts in every cycle the timer runs.
-    EXPECT_EQ(r.out, "script off\nPIR (5-)\nLIGHT ON\nscript on\nPS ON\nscript on\nscript on\n"
-                     "script on\nPS OFF\nscript on\nscript on\nscript on\nLIGHT OFF\nscript off\n");
-    EXPECT_EQ(of_kind(r.trace, "light"),
-              (std::vector<std::string>{"2472.016 light on", "69912.016 light off"}));
+    EXPECT_EQ(r.out,
+              "script off\nPIR (5-)\nLIGHT ON\nscript on\nPS ON\nscript on\nscript on\n"
+              "script on\nPS OFF\nscript on\nscript on\nscript on\nLIGHT OFF\nscript off\n");
+    EXPECT_EQ(of_kind(r.trace, "light"), (std::vector<std::string>{"2472.016 light on", "69912.016 light off"}));
     const std::vector<std::string> scripts = of_kind(r.trace, "script");
     ASSERT_GE(scripts.size(), 4u);
     EXPECT_EQ(scripts[1], "2472.016 script on 0");
@@ -62,11 +67,11 @@ TEST_P(LongUptime, TheRunIsTheSameAsAtTheDefaultUptime) {
 }
 
 // Each uptime in whole milliseconds, 20 s before the boundary.
-INSTANTIATE_TEST_SUITE_P(
-    Uptime, LongUptime,
-    testing::Values(UptimeCase{"past_2_31_ms", "2147463.648"}, UptimeCase{"past_2_32_ms", "4294947.296"},
-                    UptimeCase{"past_2_31_s", "2147483628"}),
-    ByName());
+INSTANTIATE_TEST_SUITE_P(Uptime, LongUptime,
+                         testing::Values(UptimeCase{"past_2_31_ms", "2147463.648"},
+                                         UptimeCase{"past_2_32_ms", "4294947.296"},
+                                         UptimeCase{"past_2_31_s", "2147483628"}),
+                         ByName());
 
 }  // namespace
 }  // namespace e2e

@@ -68,7 +68,10 @@ private:
     int _fd;
 };
 
-std::string stat_of(int pid) { return read_whole("/proc/" + std::to_string(pid) + "/stat"); }
+std::string stat_of(int pid)
+{
+    return read_whole("/proc/" + std::to_string(pid) + "/stat");
+}
 
 char process_state(int pid)
 {
@@ -159,9 +162,15 @@ void watch_a_hanging_run(const std::string& kind)
     finish();
 }
 
-TEST(Watchdog, NoAliveMessageWhileTheScriptHangsAgainAfterIt) { watch_a_hanging_run("hang"); }
+TEST(Watchdog, NoAliveMessageWhileTheScriptHangsAgainAfterIt)
+{
+    watch_a_hanging_run("hang");
+}
 
-TEST(Watchdog, NoAliveMessageWhileTheScriptHasStoppedTheController) { watch_a_hanging_run("stop"); }
+TEST(Watchdog, NoAliveMessageWhileTheScriptHasStoppedTheController)
+{
+    watch_a_hanging_run("stop");
+}
 
 }  // namespace
 }  // namespace e2e

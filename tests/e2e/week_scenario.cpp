@@ -69,9 +69,12 @@ private:
         for (long long quarter = 0; quarter < 96; ++quarter) {
             const long long hour = quarter / 4;
             long long lux = 0;
-            if (hour >= 8 && hour < 18) lux = dice_.between(60, 900);
-            else if (hour >= 6 && hour < 21) lux = dice_.between(3, 40);
-            else lux = dice_.between(0, 4);
+            if (hour >= 8 && hour < 18)
+                lux = dice_.between(60, 900);
+            else if (hour >= 6 && hour < 21)
+                lux = dice_.between(3, 40);
+            else
+                lux = dice_.between(0, 4);
             add(day + quarter * 15 * ms_per_minute + dice_.between(0, 999), "lux " + std::to_string(lux));
         }
     }
@@ -137,6 +140,9 @@ private:
 
 }  // namespace
 
-std::string week_scenario(uint32_t seed) { return Week(seed).text(); }
+std::string week_scenario(uint32_t seed)
+{
+    return Week(seed).text();
+}
 
 }  // namespace e2e

@@ -83,8 +83,9 @@ std::string kernel_fact(const sim::KernelSetup& k)
                                 std::to_string(k.decoy_number)
                           : std::string("default")) +
            (k.keep_outputs ? " keep" : "") + " pwmchip " +
-           (!k.pwmchip_given ? std::string("default") : !k.pwmchip_present ? std::string("none")
-                                                                           : std::to_string(k.pwmchip_number)) +
+           (!k.pwmchip_given     ? std::string("default")
+            : !k.pwmchip_present ? std::string("none")
+                                 : std::to_string(k.pwmchip_number)) +
            (k.pwm_left_lit ? " left-lit" : "") + " overlay-pin " + std::to_string(k.overlay_pin);
 }
 
@@ -93,10 +94,9 @@ std::vector<std::string> facts_of(const sim::Scenario& s)
 {
     std::vector<std::string> facts = {
         std::string("board ") + (s.board != nullptr ? s.board->name : "none"),
-        "gpiochip " + (!s.gpiochip_given    ? std::string("default")
+        "gpiochip " + (!s.gpiochip_given     ? std::string("default")
                        : !s.gpiochip_present ? std::string("none")
-                                             : std::string(s.gpiochip_label) + " " +
-                                                   std::to_string(s.gpiochip_lines)),
+                                             : std::string(s.gpiochip_label) + " " + std::to_string(s.gpiochip_lines)),
         std::string("mem denied ") + (s.mem_denied ? "yes" : "no"),
         "mem map-fail " + std::to_string(s.mem_map_fail),
         std::string("mem locked-down ") + (s.mem_locked_down ? "yes" : "no"),
@@ -106,7 +106,9 @@ std::vector<std::string> facts_of(const sim::Scenario& s)
                                           : std::string("none")),
         "sensor address " + std::to_string(s.sensor_address),
         "lamp " + reference::spelled_value(s.lamp_lux),
-        std::string("clock ") + (!s.clock_given ? "default" : s.clock == sim::ClockMode::fast ? "fast" : "real"),
+        std::string("clock ") + (!s.clock_given                    ? "default"
+                                 : s.clock == sim::ClockMode::fast ? "fast"
+                                                                   : "real"),
         "uptime " + reference::spelled_time(s.uptime_ns),
         "script " + script_time(s.script),
         kernel_fact(s.kernel),
@@ -123,8 +125,8 @@ std::vector<std::string> facts_of(const sim::Scenario& s)
 
 [[noreturn]] void differs(const char* what, const std::string& expected, const std::string& actual)
 {
-    std::fprintf(stderr, "scenario reader differs from the reference: %s\nexpected: %s\nactual:   %s\n",
-                 what, expected.c_str(), actual.c_str());
+    std::fprintf(stderr, "scenario reader differs from the reference: %s\nexpected: %s\nactual:   %s\n", what,
+                 expected.c_str(), actual.c_str());
     std::abort();
 }
 

@@ -18,7 +18,10 @@ struct Word {
     bool quoted;
 };
 
-bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+bool blank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
 
 bool all_digits(const std::string& s)
 {
@@ -40,7 +43,8 @@ bool words_of(const std::string& line, std::vector<Word>* words)
         if (words->size() == most_words) return false;
         size_t j = i;
         if (line[i] == '"') {
-            for (j = i + 1; j < n && line[j] != '"'; j += line[j] == '\\' && j + 1 < n ? 2 : 1) {}
+            for (j = i + 1; j < n && line[j] != '"'; j += line[j] == '\\' && j + 1 < n ? 2 : 1) {
+            }
             if (j >= n) return false;
             ++j;
             if (j < n && !blank(line[j]) && line[j] != '#') return false;
@@ -53,7 +57,10 @@ bool words_of(const std::string& line, std::vector<Word>* words)
     }
 }
 
-bool plain(const Word& w, const char* text) { return !w.quoted && w.text == text; }
+bool plain(const Word& w, const char* text)
+{
+    return !w.quoted && w.text == text;
+}
 
 // "12" or "12.5": digits, and a point with more digits.
 bool decimal_parts(const Word& w, std::string* whole, std::string* fraction)
@@ -187,12 +194,22 @@ struct Reader {
     bool keep(size_t bytes);
 };
 
-const std::set<std::string> board_keywords = {"board", "gpiochip", "mem",  "i2c",     "lamp", "clock", "uptime",
-                                              "script", "pin",     "line", "pwmchip", "gpio", "pwm"};
-const std::set<std::string> timed_keywords = {"lux",           "motion",          "near",         "sensor",
-                                              "rx",            "settings",        "settings-touch", "settings-remove",
-                                              "settings-rename", "settings-fifo", "settings-dir", "settings-link",
-                                              "script",        "end"};
+const std::set<std::string> board_keywords = {"board",  "gpiochip", "mem",  "i2c",     "lamp", "clock", "uptime",
+                                              "script", "pin",      "line", "pwmchip", "gpio", "pwm"};
+const std::set<std::string> timed_keywords = {"lux",
+                                              "motion",
+                                              "near",
+                                              "sensor",
+                                              "rx",
+                                              "settings",
+                                              "settings-touch",
+                                              "settings-remove",
+                                              "settings-rename",
+                                              "settings-fifo",
+                                              "settings-dir",
+                                              "settings-link",
+                                              "script",
+                                              "end"};
 const std::set<std::string> board_names = {"pi1b", "pi3b", "zero2w", "pi4b", "pi5", "unknown"};
 
 bool Reader::statement(const std::vector<Word>& w)
@@ -238,8 +255,7 @@ bool Reader::board_statement(const std::vector<Word>& w)
         if (w.size() == 2 && plain(w[1], "locked-down")) return mem_locked_down = true;
         if (w.size() == 3 && plain(w[1], "map-denied"))
             return count(w[2], INT32_MAX, &mem_map_denied) && mem_map_denied > 0;
-        return w.size() == 3 && plain(w[1], "map-fail") && count(w[2], INT32_MAX, &mem_map_fail) &&
-               mem_map_fail > 0;
+        return w.size() == 3 && plain(w[1], "map-fail") && count(w[2], INT32_MAX, &mem_map_fail) && mem_map_fail > 0;
     }
     if (what == "pin") {
         unsigned long long pin = 0, code = 0;
@@ -371,7 +387,10 @@ std::string spelled(const std::string& bytes)
     return out;
 }
 
-std::string spelled_time(long long ns) { return std::to_string(ns) + "ns"; }
+std::string spelled_time(long long ns)
+{
+    return std::to_string(ns) + "ns";
+}
 
 std::string spelled_value(double v)
 {
@@ -391,9 +410,8 @@ ScenarioReading read_scenario(const std::string& text)
         start = end + 1;
         ++number;
         std::vector<Word> words;
-        const bool good = line.size() <= sim::max_scenario_line &&
-                          line.find('\0') == std::string::npos && words_of(line, &words) &&
-                          (words.empty() || reader.statement(words));
+        const bool good = line.size() <= sim::max_scenario_line && line.find('\0') == std::string::npos &&
+                          words_of(line, &words) && (words.empty() || reader.statement(words));
         if (!good) return {false, number, {}};
     }
     std::vector<std::string> facts = {

@@ -69,8 +69,8 @@ std::string take_echo()
 void check(bool ok, const char* what, const std::string& expected, const std::string& actual)
 {
     if (ok) return;
-    std::fprintf(stderr, "settings reader differs from the reference: %s\nexpected: %s\nactual:   %s\n",
-                 what, expected.c_str(), actual.c_str());
+    std::fprintf(stderr, "settings reader differs from the reference: %s\nexpected: %s\nactual:   %s\n", what,
+                 expected.c_str(), actual.c_str());
     std::abort();
 }
 
@@ -114,8 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const reference::Settings expected =
         reference::read_settings(std::string(reinterpret_cast<const char*>(data), size), before);
     const reference::Settings actual = {lux_threshold, delay_light_off, light_ctrl_cycle};
-    check(expected.lux_threshold == actual.lux_threshold &&
-              expected.delay_light_off == actual.delay_light_off &&
+    check(expected.lux_threshold == actual.lux_threshold && expected.delay_light_off == actual.delay_light_off &&
               expected.light_ctrl_cycle == actual.light_ctrl_cycle,
           "settings", show(expected), show(actual));
     check(echo == reference::echo(expected), "echo", reference::echo(expected), echo);

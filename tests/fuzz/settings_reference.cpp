@@ -37,8 +37,7 @@ void apply(std::string piece, Settings* settings)
 {
     // The reader sees a C string: a NUL byte ends the text.
     piece = piece.substr(0, piece.find('\0'));
-    while (piece.size() > 1 && static_cast<unsigned char>(piece.back()) <= ' ')
-        piece.pop_back();
+    while (piece.size() > 1 && static_cast<unsigned char>(piece.back()) <= ' ') piece.pop_back();
     const size_t equals = piece.find('=');
     if (equals == std::string::npos) return;
     const std::string key = piece.substr(0, equals);
@@ -70,8 +69,7 @@ std::string echo(const Settings& settings)
     char text[200];
     std::snprintf(text, sizeof text,
                   "lux_threshold    = %d lux\ndelay_light_off  = %d sec\nlight_ctrl_cycle = %d sec\n",
-                  settings.lux_threshold, settings.delay_light_off / 1000,
-                  settings.light_ctrl_cycle / 1000);
+                  settings.lux_threshold, settings.delay_light_off / 1000, settings.light_ctrl_cycle / 1000);
     return text;
 }
 

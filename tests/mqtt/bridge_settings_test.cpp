@@ -22,9 +22,10 @@ TEST(BridgeSettings, ReadsTheKeysOfMqttSh)
 {
     BridgeSettings settings;
     std::string error;
-    ASSERT_TRUE(parse("# a comment\n\nhost=broker.lan\nusername=halvory\npassword= pass=word \n"
-                      "tls=on\ncafile=/etc/halvory/ca.crt\nnode=Room B.2\ndiscovery_prefix=ha/test",
-                      settings, error))
+    ASSERT_TRUE(
+        parse("# a comment\n\nhost=broker.lan\nusername=halvory\npassword= pass=word \n"
+              "tls=on\ncafile=/etc/halvory/ca.crt\nnode=Room B.2\ndiscovery_prefix=ha/test",
+              settings, error))
         << error;
     EXPECT_EQ(settings.host, "broker.lan");
     EXPECT_EQ(settings.port, 8883);
@@ -54,7 +55,9 @@ TEST(BridgeSettings, DefaultsAndTheHostNameAsNode)
 TEST(BridgeSettings, NamesCannotCarryWildcardsOrLevels)
 {
     EXPECT_EQ(topic_safe_name("a/b+c#d"), "a_b_c_d");
-    EXPECT_EQ(topic_safe_name("K\xC3\xBC" "che"), "K__che");
+    EXPECT_EQ(topic_safe_name("K\xC3\xBC"
+                              "che"),
+              "K__che");
     EXPECT_EQ(topic_safe_name(""), "halvory");
 }
 

@@ -99,8 +99,7 @@ TEST(ConsoleLine, RefusesEverythingElse)
         "Error: TWI::begin(/dev/i2c-1) = No such file or directory",
         "Halvory, Version 1.00",
     };
-    for (const char* line : lines)
-        EXPECT_EQ(read_console_line(line).kind, ConsoleKind::none) << '"' << line << '"';
+    for (const char* line : lines) EXPECT_EQ(read_console_line(line).kind, ConsoleKind::none) << '"' << line << '"';
     EXPECT_EQ(read_console_line(std::string("LIGHT ON\0", 9)).kind, ConsoleKind::none);
     EXPECT_EQ(read_console_line(std::string(1 << 20, 'P')).kind, ConsoleKind::none);
 }

@@ -92,10 +92,13 @@ TEST(JsonText, KeepsUtf8AndReplacesWhatIsNot)
         std::string json;
     };
     const Case cases[] = {
-        {"K\xC3\xBC" "che \xE2\x82\xAC \xF0\x9F\x92\xA1", "\"K\xC3\xBC" "che \xE2\x82\xAC \xF0\x9F\x92\xA1\""},
-        {"\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},          // overlong
+        {"K\xC3\xBC"
+         "che \xE2\x82\xAC \xF0\x9F\x92\xA1",
+         "\"K\xC3\xBC"
+         "che \xE2\x82\xAC \xF0\x9F\x92\xA1\""},
+        {"\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},                  // overlong
         {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},  // a surrogate
-        {"\xE2\x82", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},          // cut short
+        {"\xE2\x82", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},                  // cut short
         {std::string("a\0b\x7f", 4), "\"a\\u0000b\\u007f\""},
     };
     for (const Case& c : cases) {

@@ -54,8 +54,7 @@ protected:
         std::string line;
         while (std::getline(lines, line)) {
             const size_t colon = line.find(':');
-            if (colon == std::string::npos)
-                continue;
+            if (colon == std::string::npos) continue;
             const size_t value = line.find_first_not_of(" \t", colon + 1);
             result[line.substr(0, colon)] = value == std::string::npos ? "" : line.substr(value);
         }
@@ -71,8 +70,14 @@ TEST_F(ScriptRunnerTest, StatusIsSystemsStatus)
     const std::string not_executable = dir + "/plain.sh";
     std::ofstream(not_executable) << "exit 0\n";
     const std::string commands[] = {
-        "exit 0", "exit 1", "exit 255", dir + "/missing.sh off", not_executable + " on",
-        "kill -TERM $$", "kill -KILL $$", "sh -c 'kill -TERM $$'",
+        "exit 0",
+        "exit 1",
+        "exit 255",
+        dir + "/missing.sh off",
+        not_executable + " on",
+        "kill -TERM $$",
+        "kill -KILL $$",
+        "sh -c 'kill -TERM $$'",
     };
     for (const std::string& command : commands) {
         const platform::ShellRun run = platform::run_shell(command.c_str());
@@ -135,9 +140,11 @@ TEST_F(ScriptRunnerTest, ChildKeepsNothingOfTheCaller)
     ASSERT_GE(inherited, 3);
     ASSERT_EQ(dup2(inherited, 42), 42);
 
-    const std::string command = "cd " + dir + " && cat /proc/self/status > status &&"
+    const std::string command = "cd " + dir +
+                                " && cat /proc/self/status > status &&"
                                 " cut -d' ' -f6,7 /proc/$$/stat > session &&"
-                                " for fd in " + std::to_string(inherited) +
+                                " for fd in " +
+                                std::to_string(inherited) +
                                 " 42; do [ ! -e /proc/$$/fd/$fd ] || echo $fd; done > fds &&"
                                 " readlink /proc/$$/fd/0 > input &&"
                                 " echo $$ > pid && read line; echo $? > read";
@@ -173,7 +180,8 @@ TEST_F(ScriptRunnerTest, KillZeroStaysInTheScriptsSession)
 // longer limit.
 TEST_F(ScriptRunnerTest, TimeLimitKillsTheWholeSession)
 {
-    const std::string command = "cd " + dir + " && { sh -c 'echo $$ > background; exec sleep 60' & }"
+    const std::string command = "cd " + dir +
+                                " && { sh -c 'echo $$ > background; exec sleep 60' & }"
                                 " && { timeout 60 sh -c 'echo $$ > grouped; exec sleep 60' & }"
                                 " && while [ ! -s background ] || [ ! -s grouped ]; do sleep 0.01; done;"
                                 " exec sleep 60";
@@ -196,15 +204,12 @@ TEST_F(ScriptRunnerTest, TimeLimitKillsTheWholeSession)
             std::ifstream stat("/proc/" + pid.substr(0, pid.size() - 1) + "/stat");
             std::string field;
             state = "gone";
-            for (int i = 0; i < 3 && stat >> field; ++i)
-                state = field;
-            if (state == "gone" || state == "Z")
-                break;
+            for (int i = 0; i < 3 && stat >> field; ++i) state = field;
+            if (state == "gone" || state == "Z") break;
             usleep(10000);
         }
         EXPECT_TRUE(state == "gone" || state == "Z") << name << ": " << state;
-        if (state != "gone" && state != "Z")
-            kill(std::stoi(pid), SIGKILL);
+        if (state != "gone" && state != "Z") kill(std::stoi(pid), SIGKILL);
     }
 
     const platform::ShellRun quick = platform::run_shell("exit 3", 60000);
@@ -248,8 +253,7 @@ bool refuse_close_range()
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };
     sock_fprog program = {static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
-    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-           prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
 // What a process of its own (which may change its descriptors, limits and
@@ -276,18 +280,15 @@ TEST_F(ScriptRunnerTest, ScriptKeepsStandardStreamsOnly)
                 dup2(out, 42) != 42 || dup2(out, descriptor_limit - 1) != descriptor_limit - 1)
                 _exit(child_run_failed);
             if (without_close_range) {
-                if (!refuse_close_range())
-                    _exit(child_no_seccomp);
-                if (syscall(SYS_close_range, 1000, 1000, 0) == 0 || errno != ENOSYS)
-                    _exit(child_close_range_works);
+                if (!refuse_close_range()) _exit(child_no_seccomp);
+                if (syscall(SYS_close_range, 1000, 1000, 0) == 0 || errno != ENOSYS) _exit(child_close_range_works);
             }
             _exit(platform::run_shell(command.c_str()).status == 0 ? child_ran : child_run_failed);
         }
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(WIFEXITED(status)) << status;
-        if (WEXITSTATUS(status) == child_no_seccomp)
-            GTEST_SKIP() << "no seccomp filter here to take close_range away";
+        if (WEXITSTATUS(status) == child_no_seccomp) GTEST_SKIP() << "no seccomp filter here to take close_range away";
         ASSERT_EQ(WEXITSTATUS(status), child_ran) << "without close_range: " << without_close_range;
         EXPECT_EQ(read("out"), "out\n") << without_close_range;
         EXPECT_EQ(read("err"), "err\n") << without_close_range;

@@ -22,7 +22,8 @@ constexpr size_t PAGE = 4096;
 
 class SparseMemoryFile : public testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         char name[] = "/tmp/halvory-mem-XXXXXX";
         fd_ = mkstemp(name);
         ASSERT_GE(fd_, 0);
@@ -34,9 +35,9 @@ protected:
     int fd_ = -1;
 };
 
-TEST_F(SparseMemoryFile, MapsAPageAboveTwoGigabytesAndAccessesItsWords) {
-    void* page = platform::mmap(nullptr, PAGE, PROT_READ | PROT_WRITE, MAP_SHARED, fd_,
-                                PI4_GPIO_PAGE);
+TEST_F(SparseMemoryFile, MapsAPageAboveTwoGigabytesAndAccessesItsWords)
+{
+    void* page = platform::mmap(nullptr, PAGE, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, PI4_GPIO_PAGE);
     ASSERT_NE(page, MAP_FAILED) << errno;
     auto* regs = static_cast<volatile uint32_t*>(page);
 
@@ -47,12 +48,12 @@ TEST_F(SparseMemoryFile, MapsAPageAboveTwoGigabytesAndAccessesItsWords) {
     EXPECT_EQ(platform::munmap(page, PAGE), 0);
 
     uint32_t stored = 0;
-    ASSERT_EQ(pread(fd_, &stored, sizeof stored, PI4_GPIO_PAGE + 7 * 4),
-              static_cast<ssize_t>(sizeof stored));
+    ASSERT_EQ(pread(fd_, &stored, sizeof stored, PI4_GPIO_PAGE + 7 * 4), static_cast<ssize_t>(sizeof stored));
     EXPECT_EQ(stored, 0xA5A5F00Du);
 }
 
-TEST(SystemCalls, FailuresReportAsTheCallsThemselves) {
+TEST(SystemCalls, FailuresReportAsTheCallsThemselves)
+{
     errno = 0;
     EXPECT_EQ(platform::open("/nonexistent/dev/mem", O_RDWR | O_SYNC), -1);
     EXPECT_EQ(errno, ENOENT);
@@ -70,7 +71,8 @@ TEST(SystemCalls, FailuresReportAsTheCallsThemselves) {
     EXPECT_EQ(platform::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &bad, nullptr), EINVAL);
 }
 
-TEST(SystemCalls, SleepsToAnAbsoluteDeadline) {
+TEST(SystemCalls, SleepsToAnAbsoluteDeadline)
+{
     timespec start{};
     ASSERT_EQ(platform::clock_gettime(CLOCK_MONOTONIC, &start), 0);
     timespec deadline = start;
@@ -82,11 +84,11 @@ TEST(SystemCalls, SleepsToAnAbsoluteDeadline) {
     ASSERT_EQ(platform::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr), 0);
     timespec now{};
     platform::clock_gettime(CLOCK_MONOTONIC, &now);
-    EXPECT_TRUE(now.tv_sec > deadline.tv_sec ||
-                (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec));
+    EXPECT_TRUE(now.tv_sec > deadline.tv_sec || (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec));
 }
 
-TEST(SystemCalls, ShellStatusIsTheRawWaitStatus) {
+TEST(SystemCalls, ShellStatusIsTheRawWaitStatus)
+{
     EXPECT_EQ(platform::system("exit 0"), 0);
     EXPECT_EQ(platform::system("exit 1"), 256);
     EXPECT_EQ(platform::system("/nonexistent/halvory.sh on"), 32512);

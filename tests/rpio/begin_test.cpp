@@ -99,8 +99,8 @@ TEST_F(BeginTest, MapsTheFourBlocksAndClosesTheMemoryDevice)
     fresh("pi4b");
     start_trace();
     ASSERT_EQ(RPIO::begin(0, 0, 0), 17);
-    const std::vector<std::string> expected = {"open /dev/mem",        "map 0xfe200000", "map 0xfe101000",
-                                               "map 0xfe20c000",       "map 0xfe20c000", "close /dev/mem",
+    const std::vector<std::string> expected = {"open /dev/mem",       "map 0xfe200000",      "map 0xfe101000",
+                                               "map 0xfe20c000",      "map 0xfe20c000",      "close /dev/mem",
                                                "open /dev/gpiochip0", "close /dev/gpiochip0"};
     EXPECT_EQ(trace(), expected);
 

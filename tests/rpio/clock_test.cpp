@@ -60,8 +60,7 @@ TEST_F(ClockTest, SetupClockStopsWaitsForIdleAndRestarts)
     ASSERT_GT(i, 2u);
     EXPECT_EQ(log[i - 1].value & CM_BUSY, 0u);
     EXPECT_EQ(std::vector<sim::RegisterAccess>(log.begin() + static_cast<long>(i), log.end()),
-              (std::vector<sim::RegisterAccess>{store(cm(CM_GP0CTL + 4), 0x5A780123),
-                                                store(cm(CM_GP0CTL), 0x5A000401),
+              (std::vector<sim::RegisterAccess>{store(cm(CM_GP0CTL + 4), 0x5A780123), store(cm(CM_GP0CTL), 0x5A000401),
                                                 store(cm(CM_GP0CTL), 0x5A000411)}));
     EXPECT_GE(sim::now_ns() - start, 4000);
     EXPECT_FALSE(sim::faulted());
@@ -77,7 +76,8 @@ TEST_F(ClockTest, SetupClockWithoutEnableOnlyStopsTheClock)
 
     RPIO::setupClock(false, pair(CM_PWMCTL), 1, 3, 0x5000);
 
-    EXPECT_EQ(cm_stores(), (std::vector<sim::RegisterAccess>{store(cm(CM_PWMCTL), (running & 0xA5FFFFEF) | 0x5A000000)}));
+    EXPECT_EQ(cm_stores(),
+              (std::vector<sim::RegisterAccess>{store(cm(CM_PWMCTL), (running & 0xA5FFFFEF) | 0x5A000000)}));
     EXPECT_EQ(rpio_test::accesses().back().value & CM_BUSY, 0u);
     EXPECT_GE(sim::now_ns() - start, 2000);
     EXPECT_EQ(sim::world().clocks.pwm_clock_hz(), 0);
@@ -90,9 +90,9 @@ struct OutputCase {
     uint64_t freq;
     uint32_t mash;
     bool attach;
-    uint32_t gp;    // GPn
-    uint32_t div;   // DIV word written
-    uint32_t ctl;   // starting CTL word written
+    uint32_t gp;   // GPn
+    uint32_t div;  // DIV word written
+    uint32_t ctl;  // starting CTL word written
     uint32_t function;
     int32_t result;
 };
@@ -123,9 +123,9 @@ TEST_F(ClockTest, ClockOutputChoosesSourceAndDivisor)
         EXPECT_EQ(RPIO::clockOutput(c.pin, c.freq, c.mash, c.attach), c.result);
 
         const uint32_t ctl = CM_GP0CTL + 8 * c.gp;
-        EXPECT_EQ(cm_stores(), (std::vector<sim::RegisterAccess>{store(cm(ctl), 0x5A000000),
-                                                                  store(cm(ctl + 4), c.div), store(cm(ctl), c.ctl & ~CM_ENAB),
-                                                                  store(cm(ctl), c.ctl)}));
+        EXPECT_EQ(cm_stores(),
+                  (std::vector<sim::RegisterAccess>{store(cm(ctl), 0x5A000000), store(cm(ctl + 4), c.div),
+                                                    store(cm(ctl), c.ctl & ~CM_ENAB), store(cm(ctl), c.ctl)}));
         EXPECT_EQ(sim::world().gpio.function(c.pin), c.function);
         EXPECT_FALSE(sim::faulted());
     }

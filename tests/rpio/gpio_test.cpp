@@ -86,8 +86,8 @@ struct LevelCase {
 TEST_P(PinTest, LevelWriteIsOneStoreOfThePinsBit)
 {
     const LevelCase cases[] = {
-        {5, HIGH, GPSET0, 1u << 5},   {5, LOW, GPCLR0, 1u << 5},  {31, HIGH, GPSET0, 1u << 31},
-        {32, HIGH, GPSET1, 1u << 0},  {32, LOW, GPCLR1, 1u << 0}, {53, static_cast<PinStatus>(5), GPSET1, 1u << 21},
+        {5, HIGH, GPSET0, 1u << 5},  {5, LOW, GPCLR0, 1u << 5},  {31, HIGH, GPSET0, 1u << 31},
+        {32, HIGH, GPSET1, 1u << 0}, {32, LOW, GPCLR1, 1u << 0}, {53, static_cast<PinStatus>(5), GPSET1, 1u << 21},
     };
     for (const uint32_t other : {4u, 33u}) {
         RPIO::pinMode(other, OUTPUT, PULL_NONE);
@@ -119,7 +119,7 @@ struct ReadCase {
 TEST_P(PinTest, LevelReadIsThePinsBitOfGplev)
 {
     const ReadCase cases[] = {
-        {32, INPUT, PULL_UP, LOW, GPLEV1, 1},   {32, INPUT, PULL_DOWN, LOW, GPLEV1, 0},
+        {32, INPUT, PULL_UP, LOW, GPLEV1, 1},     {32, INPUT, PULL_DOWN, LOW, GPLEV1, 0},
         {22, OUTPUT, PULL_NONE, HIGH, GPLEV0, 1}, {22, OUTPUT, PULL_NONE, LOW, GPLEV0, 0},
         {45, OUTPUT, PULL_NONE, HIGH, GPLEV1, 1},
     };

@@ -96,8 +96,8 @@ TEST_F(KernelWayTest, LevelsAndModesThroughTheRequest)
 
     RPIO::pinPullUpDown(motion_pin, PULL_UP);
     EXPECT_EQ(RPIO::pinMode(light_pin, INPUT, PULL_NONE), FUNC_INPUT);
-    EXPECT_EQ(since(), (Lines{"line 6 input pull-up", "line 10 input pull-up", "line 21 output 1", "line 6 input pull-up",
-                              "line 10 input pull-up", "line 21 input disabled", "light off"}));
+    EXPECT_EQ(since(), (Lines{"line 6 input pull-up", "line 10 input pull-up", "line 21 output 1",
+                              "line 6 input pull-up", "line 10 input pull-up", "line 21 input disabled", "light off"}));
     EXPECT_EQ(RPIO::pinMode(light_pin, OUTPUT, PULL_NONE), FUNC_OUTPUT);
     EXPECT_EQ(since(), (Lines{"line 6 input pull-up", "line 10 input pull-up", "line 21 output 1", "light on"}));
 }
@@ -110,16 +110,18 @@ TEST(Backend, ChosenByTheVariableAndTheBoard)
         RPIO::Backend backend;
     };
     const Case cases[] = {
-        {"pi4b", nullptr, RPIO::Backend::registers}, {"pi1b", nullptr, RPIO::Backend::registers},
-        {"pi5", nullptr, RPIO::Backend::kernel},     {"pi4b", "kernel", RPIO::Backend::kernel},
+        {"pi4b", nullptr, RPIO::Backend::registers},    {"pi1b", nullptr, RPIO::Backend::registers},
+        {"pi5", nullptr, RPIO::Backend::kernel},        {"pi4b", "kernel", RPIO::Backend::kernel},
         {"pi5", "registers", RPIO::Backend::registers}, {"pi4b", "Kernel", RPIO::Backend::invalid},
         {"pi4b", "", RPIO::Backend::invalid},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.board) + " " + (c.value != nullptr ? c.value : "unset"));
         sim::reset_world(*sim::find_board(c.board));
-        if (c.value != nullptr) setenv("HALVORY_BACKEND", c.value, 1);
-        else unsetenv("HALVORY_BACKEND");
+        if (c.value != nullptr)
+            setenv("HALVORY_BACKEND", c.value, 1);
+        else
+            unsetenv("HALVORY_BACKEND");
         EXPECT_EQ(RPIO::chosenBackend(), c.backend);
     }
     unsetenv("HALVORY_BACKEND");
@@ -138,9 +140,17 @@ TEST(KernelDevices, ThePwmBlockByItsDeviceName)
         bool wanted;
     };
     const Case cases[] = {
-        {"2020c000.pwm", true},   {"3f20c000.pwm", true},   {"fe20c000.pwm", true},  {"7e20c000.pwm", true},
-        {"1f00098000.pwm", true}, {"1f0009c000.pwm", false}, {"fe20c800.pwm", false}, {"20c000.pwm", false},
-        {"xx20c000.pwm", false},  {"fe20c000.pwm0", false},  {"", false},
+        {"2020c000.pwm", true},
+        {"3f20c000.pwm", true},
+        {"fe20c000.pwm", true},
+        {"7e20c000.pwm", true},
+        {"1f00098000.pwm", true},
+        {"1f0009c000.pwm", false},
+        {"fe20c800.pwm", false},
+        {"20c000.pwm", false},
+        {"xx20c000.pwm", false},
+        {"fe20c000.pwm0", false},
+        {"", false},
     };
     for (const Case& c : cases) EXPECT_EQ(kernel_drivers::isPiPwmBlock(c.name), c.wanted) << c.name;
 }

@@ -59,19 +59,18 @@ TEST_F(PwmTest, CarrierExampleSetsUpClockAndChannelTwo)
     sim::access_log_clear();
     EXPECT_EQ(RPIO::analogWrite(13, 38000, 1, 3, false, false), FUNC_ALT0);
     EXPECT_TRUE(stores_in(cm(0), 0x1000).empty());
-    EXPECT_EQ(stores_in(pwm0(0), 0x28), (std::vector<sim::RegisterAccess>{store(pwm0(PWM_DAT2), 438),
-                                                                          store(pwm0(PWM_RNG2), 1315),
-                                                                          store(pwm0(PWM_CTL), 0x8100)}));
+    EXPECT_EQ(stores_in(pwm0(0), 0x28),
+              (std::vector<sim::RegisterAccess>{store(pwm0(PWM_DAT2), 438), store(pwm0(PWM_RNG2), 1315),
+                                                store(pwm0(PWM_CTL), 0x8100)}));
 }
 
 TEST_F(PwmTest, ThePwmClockDivisorFollowsPlld)
 {
     boot("pi4b");
     EXPECT_EQ(RPIO::analogWrite(13, 38000, 1, 3, false, true), FUNC_ALT0);
-    EXPECT_EQ(stores_in(cm(0), 0x1000), (std::vector<sim::RegisterAccess>{store(cm(CM_PWMCTL), 0x5A000000),
-                                                                          store(cm(CM_PWMDIV), 0x5A00F000),
-                                                                          store(cm(CM_PWMCTL), 0x5A000206),
-                                                                          store(cm(CM_PWMCTL), 0x5A000216)}));
+    EXPECT_EQ(stores_in(cm(0), 0x1000),
+              (std::vector<sim::RegisterAccess>{store(cm(CM_PWMCTL), 0x5A000000), store(cm(CM_PWMDIV), 0x5A00F000),
+                                                store(cm(CM_PWMCTL), 0x5A000206), store(cm(CM_PWMCTL), 0x5A000216)}));
     EXPECT_DOUBLE_EQ(sim::world().clocks.pwm_clock_hz(), 50e6);
     EXPECT_TRUE(sim::led_lit());
 }

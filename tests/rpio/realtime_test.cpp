@@ -118,6 +118,9 @@ TEST_F(RealtimeTest, AnInvalidPolicyFailsAndChangesNothing)
     EXPECT_EQ(current().priority, before.priority);
 }
 
-TEST(RealtimeYield, GivesUpTheProcessor) { EXPECT_EQ(RPIO::yield(), 0); }
+TEST(RealtimeYield, GivesUpTheProcessor)
+{
+    EXPECT_EQ(RPIO::yield(), 0);
+}
 
 }  // namespace

@@ -77,8 +77,14 @@ inline std::vector<sim::RegisterAccess> stores()
     return log;
 }
 
-inline sim::RegisterAccess load(uint64_t phys, uint32_t value) { return {false, phys, value}; }
-inline sim::RegisterAccess store(uint64_t phys, uint32_t value) { return {true, phys, value}; }
+inline sim::RegisterAccess load(uint64_t phys, uint32_t value)
+{
+    return {false, phys, value};
+}
+inline sim::RegisterAccess store(uint64_t phys, uint32_t value)
+{
+    return {true, phys, value};
+}
 
 // Accesses with their values ignored, for sequences whose loaded values do not matter.
 struct Touch {
@@ -93,7 +99,10 @@ inline std::vector<Touch> touches(const std::vector<sim::RegisterAccess>& log)
     return out;
 }
 
-inline bool operator==(const Touch& a, const Touch& b) { return a.store == b.store && a.phys == b.phys; }
+inline bool operator==(const Touch& a, const Touch& b)
+{
+    return a.store == b.store && a.phys == b.phys;
+}
 
 inline void PrintTo(const Touch& t, std::ostream* os)
 {

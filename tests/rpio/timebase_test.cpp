@@ -16,15 +16,21 @@ namespace {
 
 constexpr int64_t NS_PER_S = 1000000000;
 
-bool same(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+bool same(const timespec& a, const timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
 
-timespec now() { return *RPIO::clock(); }
+timespec now()
+{
+    return *RPIO::clock();
+}
 
 ::testing::AssertionResult at(const timespec& actual, int64_t sec, int64_t nsec)
 {
     if (actual.tv_sec == sec && actual.tv_nsec == nsec) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << actual.tv_sec << " s " << actual.tv_nsec << " ns, expected " << sec
-                                         << " s " << nsec << " ns";
+    return ::testing::AssertionFailure() << actual.tv_sec << " s " << actual.tv_nsec << " ns, expected " << sec << " s "
+                                         << nsec << " ns";
 }
 
 class TimebaseTest : public ::testing::Test {
@@ -118,7 +124,10 @@ TEST_F(TimebaseTest, AnchoredDelaysEndAtTheAnchorPlusTheAmount)
     }
 }
 
-int64_t ns_of(const timespec& t) { return static_cast<int64_t>(t.tv_sec) * NS_PER_S + t.tv_nsec; }
+int64_t ns_of(const timespec& t)
+{
+    return static_cast<int64_t>(t.tv_sec) * NS_PER_S + t.tv_nsec;
+}
 
 TEST_F(TimebaseTest, ADeadlineInThePastReturnsAtOnceAndStillAdvances)
 {
@@ -176,7 +185,10 @@ TEST_F(TimebaseTest, AnOverrunIsFollowedByPeriodsWithoutSleep)
 }
 
 volatile sig_atomic_t alarms = 0;
-void on_alarm(int) { alarms = alarms + 1; }
+void on_alarm(int)
+{
+    alarms = alarms + 1;
+}
 
 // On the real clock, a signal handler that runs during the sleep interrupts
 // it; the delay sleeps again to the same deadline.

@@ -27,16 +27,19 @@ class Bh1750ModelTest : public testing::Test {
 protected:
     void SetUp() override { sensor_.reset(); }
 
-    bool send(uint8_t instruction, int64_t now, bool light_on = false) {
+    bool send(uint8_t instruction, int64_t now, bool light_on = false)
+    {
         sensor_.set_light_on(light_on, now);
         return sensor_.write(&instruction, 1, now);
     }
-    void set_mtreg(uint8_t mt, int64_t now) {
+    void set_mtreg(uint8_t mt, int64_t now)
+    {
         send(static_cast<uint8_t>(0x40 | mt >> 5), now);
         send(static_cast<uint8_t>(0x60 | (mt & 0x1F)), now);
     }
     // The data register, or no_ack.
-    int result(int64_t now) {
+    int result(int64_t now)
+    {
         uint8_t bytes[2];
         if (!sensor_.read(bytes, sizeof bytes, now)) return no_ack;
         return bytes[0] << 8 | bytes[1];
@@ -45,17 +48,24 @@ protected:
     sim::Bh1750Model sensor_;
 };
 
-TEST_F(Bh1750ModelTest, MeasurementTimeScalesWithMtreg) {
+TEST_F(Bh1750ModelTest, MeasurementTimeScalesWithMtreg)
+{
     struct Case {
         uint8_t instruction;
         uint8_t mt;
         int64_t time_ns;
     };
     const Case cases[] = {
-        {ONCE_H, 69, 120 * ms},        {ONCE_H2, 69, 120 * ms},      {ONCE_L, 69, 16 * ms},
-        {CONT_H, 69, 120 * ms},        {CONT_H2, 69, 120 * ms},      {CONT_L, 69, 16 * ms},
-        {ONCE_H, 138, 240 * ms},       {ONCE_L, 138, 32 * ms},
-        {ONCE_H, 31, 120 * ms * 31 / 69}, {ONCE_H2, 254, 120 * ms * 254 / 69},
+        {ONCE_H, 69, 120 * ms},
+        {ONCE_H2, 69, 120 * ms},
+        {ONCE_L, 69, 16 * ms},
+        {CONT_H, 69, 120 * ms},
+        {CONT_H2, 69, 120 * ms},
+        {CONT_L, 69, 16 * ms},
+        {ONCE_H, 138, 240 * ms},
+        {ONCE_L, 138, 32 * ms},
+        {ONCE_H, 31, 120 * ms * 31 / 69},
+        {ONCE_H2, 254, 120 * ms * 254 / 69},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -67,7 +77,8 @@ TEST_F(Bh1750ModelTest, MeasurementTimeScalesWithMtreg) {
     }
 }
 
-TEST_F(Bh1750ModelTest, CountsFollowLuxModeAndMtreg) {
+TEST_F(Bh1750ModelTest, CountsFollowLuxModeAndMtreg)
+{
     struct Case {
         double lux;
         uint8_t instruction;
@@ -75,13 +86,12 @@ TEST_F(Bh1750ModelTest, CountsFollowLuxModeAndMtreg) {
         int count;
     };
     const Case cases[] = {
-        {100, ONCE_H, 69, 120},    {100, ONCE_H2, 69, 240},   {100, ONCE_L, 69, 120},
-        {100, CONT_H, 69, 120},    {100, CONT_H2, 69, 240},   {100, CONT_L, 69, 120},
-        {5, ONCE_H2, 69, 12},      {250, ONCE_H, 69, 300},    {100, ONCE_H, 138, 240},
-        {100, ONCE_H2, 31, 108},   // 239.99... * 31 / 69 = 107.8
-        {1.25, ONCE_H, 69, 2},     // 1.5 rounds up
-        {0.4, ONCE_H, 69, 0},      {0, ONCE_H2, 69, 0},
-        {54612, ONCE_H, 69, 65534}, {60000, ONCE_H, 69, 65535}, {30000, ONCE_H2, 69, 65535},
+        {100, ONCE_H, 69, 120},      {100, ONCE_H2, 69, 240}, {100, ONCE_L, 69, 120},     {100, CONT_H, 69, 120},
+        {100, CONT_H2, 69, 240},     {100, CONT_L, 69, 120},  {5, ONCE_H2, 69, 12},       {250, ONCE_H, 69, 300},
+        {100, ONCE_H, 138, 240},     {100, ONCE_H2, 31, 108},  // 239.99... * 31 / 69 = 107.8
+        {1.25, ONCE_H, 69, 2},                                 // 1.5 rounds up
+        {0.4, ONCE_H, 69, 0},        {0, ONCE_H2, 69, 0},     {54612, ONCE_H, 69, 65534}, {60000, ONCE_H, 69, 65535},
+        {30000, ONCE_H2, 69, 65535},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -92,7 +102,8 @@ TEST_F(Bh1750ModelTest, CountsFollowLuxModeAndMtreg) {
     }
 }
 
-TEST_F(Bh1750ModelTest, ReadBeforeCompletionGivesThePreviousResult) {
+TEST_F(Bh1750ModelTest, ReadBeforeCompletionGivesThePreviousResult)
+{
     sensor_.set_ambient(100);
     EXPECT_EQ(result(t0), 0);
     send(ONCE_H2, t0);
@@ -106,7 +117,8 @@ TEST_F(Bh1750ModelTest, ReadBeforeCompletionGivesThePreviousResult) {
     EXPECT_EQ(result(t0 + 420 * ms), 480);
 }
 
-TEST_F(Bh1750ModelTest, LightIsTakenAtTheStartWithTheLampOnlyWhileOn) {
+TEST_F(Bh1750ModelTest, LightIsTakenAtTheStartWithTheLampOnlyWhileOn)
+{
     sensor_.set_ambient(5);
     sensor_.set_lamp(200);
     send(ONCE_H2, t0, false);
@@ -116,7 +128,8 @@ TEST_F(Bh1750ModelTest, LightIsTakenAtTheStartWithTheLampOnlyWhileOn) {
     EXPECT_EQ(result(t0 + 500 * ms), 492);
 }
 
-TEST_F(Bh1750ModelTest, OneTimeMeasurementPowersDownAfterwards) {
+TEST_F(Bh1750ModelTest, OneTimeMeasurementPowersDownAfterwards)
+{
     sensor_.set_ambient(100);
     send(ONCE_H, t0);
     EXPECT_EQ(sensor_.state(t0 + 119 * ms), sim::Bh1750State::measuring);
@@ -130,7 +143,8 @@ TEST_F(Bh1750ModelTest, OneTimeMeasurementPowersDownAfterwards) {
     EXPECT_EQ(result(t0 + 170 * ms), 0);
 }
 
-TEST_F(Bh1750ModelTest, ContinuousModeMeasuresEveryMeasurementTime) {
+TEST_F(Bh1750ModelTest, ContinuousModeMeasuresEveryMeasurementTime)
+{
     sensor_.set_ambient(100);
     sensor_.set_lamp(100);
     send(CONT_H, t0);
@@ -150,7 +164,8 @@ TEST_F(Bh1750ModelTest, ContinuousModeMeasuresEveryMeasurementTime) {
     EXPECT_EQ(result(t0 + 20000 * ms), 0);
 }
 
-TEST_F(Bh1750ModelTest, PowerDownEndsAMeasurementWithoutAResult) {
+TEST_F(Bh1750ModelTest, PowerDownEndsAMeasurementWithoutAResult)
+{
     sensor_.set_ambient(100);
     send(ONCE_H, t0);
     send(POWER_DOWN, t0 + 60 * ms);
@@ -158,7 +173,8 @@ TEST_F(Bh1750ModelTest, PowerDownEndsAMeasurementWithoutAResult) {
     EXPECT_EQ(sensor_.state(t0 + 1000 * ms), sim::Bh1750State::power_down);
 }
 
-TEST_F(Bh1750ModelTest, MtregInstructionsSetTheirOwnBitsInAnyState) {
+TEST_F(Bh1750ModelTest, MtregInstructionsSetTheirOwnBitsInAnyState)
+{
     EXPECT_EQ(sensor_.mtreg(), 69);
     send(0x47, t0);  // MT[7:5] = 111, in power down
     EXPECT_EQ(sensor_.mtreg(), 0xE5);
@@ -174,7 +190,8 @@ TEST_F(Bh1750ModelTest, MtregInstructionsSetTheirOwnBitsInAnyState) {
     EXPECT_EQ(sensor_.mtreg(), 69);
 }
 
-TEST_F(Bh1750ModelTest, ReadGivesHighByteFirstThenReleasesTheBus) {
+TEST_F(Bh1750ModelTest, ReadGivesHighByteFirstThenReleasesTheBus)
+{
     sensor_.set_ambient(250);  // 300 = 0x012c
     send(ONCE_H, t0);
     uint8_t bytes[4] = {0, 0, 0, 0};
@@ -188,7 +205,8 @@ TEST_F(Bh1750ModelTest, ReadGivesHighByteFirstThenReleasesTheBus) {
     EXPECT_EQ(high, 0x01);
 }
 
-TEST_F(Bh1750ModelTest, OnlyTheFirstByteOfAMessageIsAnInstruction) {
+TEST_F(Bh1750ModelTest, OnlyTheFirstByteOfAMessageIsAnInstruction)
+{
     sensor_.set_ambient(100);
     const uint8_t bytes[] = {ONCE_H, POWER_DOWN};
     ASSERT_TRUE(sensor_.write(bytes, sizeof bytes, t0));
@@ -196,7 +214,8 @@ TEST_F(Bh1750ModelTest, OnlyTheFirstByteOfAMessageIsAnInstruction) {
     EXPECT_TRUE(sensor_.write(nullptr, 0, t0));
 }
 
-TEST_F(Bh1750ModelTest, OtherOpcodesChangeNothing) {
+TEST_F(Bh1750ModelTest, OtherOpcodesChangeNothing)
+{
     for (uint8_t opcode : {0x02, 0x05, 0x12, 0x22, 0x30, 0x48, 0x80, 0xFF}) {
         EXPECT_TRUE(send(opcode, t0)) << int(opcode);
     }
@@ -204,7 +223,8 @@ TEST_F(Bh1750ModelTest, OtherOpcodesChangeNothing) {
     EXPECT_EQ(sensor_.state(t0 + 1000 * ms), sim::Bh1750State::power_down);
 }
 
-TEST_F(Bh1750ModelTest, DisconnectedSensorAcknowledgesNothing) {
+TEST_F(Bh1750ModelTest, DisconnectedSensorAcknowledgesNothing)
+{
     sensor_.set_ambient(100);
     sensor_.set_connected(false);
     EXPECT_FALSE(sensor_.acknowledges());

@@ -30,10 +30,7 @@ protected:
         ASSERT_EQ(::symlink(program_.c_str(), link.c_str()), 0);
     }
 
-    void write(const std::string& name, const std::string& text)
-    {
-        std::ofstream(dir_ + "/" + name) << text;
-    }
+    void write(const std::string& name, const std::string& text) { std::ofstream(dir_ + "/" + name) << text; }
 
     std::string read(const std::string& name)
     {
@@ -47,8 +44,7 @@ protected:
     int run(const std::string& environment)
     {
         const std::string command = "cd '" + dir_ + "' && env -u HALVORY_SIM_SCENARIO -u HALVORY_SIM_TRACE " +
-                                    "-u HALVORY_SIM_CLOCK " + environment +
-                                    " ./halvory-sim >out.txt 2>err.txt";
+                                    "-u HALVORY_SIM_CLOCK " + environment + " ./halvory-sim >out.txt 2>err.txt";
         const int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }

@@ -34,14 +34,16 @@ protected:
     void SetUp() override { fresh(); }
 
     // A new trace file and a clock manager just out of reset.
-    void fresh() {
+    void fresh()
+    {
         start_trace();
         cm_.reset(xosc_hz, plld_hz, 0x13333);
     }
 
     // What a careful driver does: stop, wait for BUSY to fall, set the
     // divisor, then source and MASH with ENAB clear, then the same with ENAB.
-    void start(uint32_t ctl_offset, uint32_t src, uint32_t div, uint32_t mash_bits, int64_t now) {
+    void start(uint32_t ctl_offset, uint32_t src, uint32_t div, uint32_t mash_bits, int64_t now)
+    {
         cm_.write(ctl_offset + 4, PASSWD | div, now);
         cm_.write(ctl_offset, PASSWD | mash_bits | src, now);
         cm_.write(ctl_offset, PASSWD | ENAB | mash_bits | src, now);
@@ -52,7 +54,8 @@ protected:
 
 using Lines = std::vector<std::string>;
 
-TEST_F(ClockManagerModelTest, ResetLeavesEveryClockStoppedAndZero) {
+TEST_F(ClockManagerModelTest, ResetLeavesEveryClockStoppedAndZero)
+{
     for (uint32_t offset : {CM_GP0CTL, CM_GP1CTL, CM_GP2CTL, CM_PWMCTL}) {
         EXPECT_EQ(cm_.read(offset, t0), 0u) << offset;
         EXPECT_EQ(cm_.read(offset + 4, t0), 0u) << offset;
@@ -62,7 +65,8 @@ TEST_F(ClockManagerModelTest, ResetLeavesEveryClockStoppedAndZero) {
     EXPECT_EQ(cm_.pwm_clock_hz(), 0.0);
 }
 
-TEST_F(ClockManagerModelTest, StoreWithoutPasswordChangesNothing) {
+TEST_F(ClockManagerModelTest, StoreWithoutPasswordChangesNothing)
+{
     for (uint32_t password : {0x00000000u, 0xA5000000u, 0x5B000000u, 0xFF000000u}) {
         cm_.write(CM_PWMDIV, password | 0xA000, t0);
         cm_.write(CM_PWMCTL, password | ENAB | MASH1 | SRC_PLLD, t0);
@@ -73,7 +77,8 @@ TEST_F(ClockManagerModelTest, StoreWithoutPasswordChangesNothing) {
     EXPECT_EQ(trace(), Lines{});
 }
 
-TEST_F(ClockManagerModelTest, StartTracesAndRunsBusyWithoutPasswordInReadBack) {
+TEST_F(ClockManagerModelTest, StartTracesAndRunsBusyWithoutPasswordInReadBack)
+{
     start(CM_PWMCTL, SRC_PLLD, 0xA000, MASH1, t0);
 
     EXPECT_EQ(trace(), Lines{"clock pwm 6 0xa000 1"});
@@ -82,13 +87,14 @@ TEST_F(ClockManagerModelTest, StartTracesAndRunsBusyWithoutPasswordInReadBack) {
     EXPECT_DOUBLE_EQ(cm_.pwm_clock_hz(), 50000000.0);
 }
 
-TEST_F(ClockManagerModelTest, EnableWithoutSourceOrDivisorDoesNotStart) {
+TEST_F(ClockManagerModelTest, EnableWithoutSourceOrDivisorDoesNotStart)
+{
     struct Case {
         uint32_t src;
         uint32_t div;
     };
-    for (Case c : {Case{0, 0xA000}, Case{2, 0xA000}, Case{5, 0xA000}, Case{7, 0xA000},
-                   Case{15, 0xA000}, Case{SRC_PLLD, 0}}) {
+    for (Case c :
+         {Case{0, 0xA000}, Case{2, 0xA000}, Case{5, 0xA000}, Case{7, 0xA000}, Case{15, 0xA000}, Case{SRC_PLLD, 0}}) {
         fresh();
         start(CM_PWMCTL, c.src, c.div, MASH1, t0);
         EXPECT_EQ(cm_.read(CM_PWMCTL, t0) & BUSY, 0u) << c.src << " " << c.div;
@@ -97,7 +103,8 @@ TEST_F(ClockManagerModelTest, EnableWithoutSourceOrDivisorDoesNotStart) {
     }
 }
 
-TEST_F(ClockManagerModelTest, BusyStaysOneMicrosecondAfterStop) {
+TEST_F(ClockManagerModelTest, BusyStaysOneMicrosecondAfterStop)
+{
     start(CM_PWMCTL, SRC_PLLD, 0xA000, MASH1, t0);
     uint32_t stop = (cm_.read(CM_PWMCTL, t0) & ~ENAB) | PASSWD;
     cm_.write(CM_PWMCTL, stop, t0 + 5000);
@@ -113,7 +120,8 @@ TEST_F(ClockManagerModelTest, BusyStaysOneMicrosecondAfterStop) {
     EXPECT_EQ(trace().size(), 2u);
 }
 
-TEST_F(ClockManagerModelTest, CarefulReprogrammingRaisesNoFault) {
+TEST_F(ClockManagerModelTest, CarefulReprogrammingRaisesNoFault)
+{
     start(CM_PWMCTL, SRC_PLLD, 0xA000, MASH1, t0);
     int64_t now = t0 + 1000;
     cm_.write(CM_PWMCTL, (cm_.read(CM_PWMCTL, now) & 0xA5FFFFEF) | PASSWD, now);
@@ -126,7 +134,8 @@ TEST_F(ClockManagerModelTest, CarefulReprogrammingRaisesNoFault) {
     EXPECT_DOUBLE_EQ(cm_.pwm_clock_hz(), xosc_hz / 2.0);
 }
 
-TEST_F(ClockManagerModelTest, ReprogrammingWhileBusyIsAFault) {
+TEST_F(ClockManagerModelTest, ReprogrammingWhileBusyIsAFault)
+{
     struct Case {
         const char* name;
         int64_t after_stop;  // ns after ENAB was cleared; negative: still running
@@ -162,7 +171,8 @@ TEST_F(ClockManagerModelTest, ReprogrammingWhileBusyIsAFault) {
 
 // Source and MASH may change only with ENAB clear: a store that starts a
 // stopped clock must leave them as they were.
-TEST_F(ClockManagerModelTest, StartThatChangesSourceOrMashIsAFault) {
+TEST_F(ClockManagerModelTest, StartThatChangesSourceOrMashIsAFault)
+{
     struct Case {
         const char* name;
         uint32_t before;  // CTL as stored while the clock is stopped and idle
@@ -170,7 +180,9 @@ TEST_F(ClockManagerModelTest, StartThatChangesSourceOrMashIsAFault) {
         Lines faults;
     };
     const Case cases[] = {
-        {"src and mash in one store from reset", 0, ENAB | MASH1 | SRC_PLLD,
+        {"src and mash in one store from reset",
+         0,
+         ENAB | MASH1 | SRC_PLLD,
          {"fault clock pwm src with enab", "fault clock pwm mash with enab"}},
         {"src only", MASH1 | SRC_OSC, ENAB | MASH1 | SRC_PLLD, {"fault clock pwm src with enab"}},
         {"mash only", SRC_PLLD, ENAB | MASH1 | SRC_PLLD, {"fault clock pwm mash with enab"}},
@@ -188,10 +200,11 @@ TEST_F(ClockManagerModelTest, StartThatChangesSourceOrMashIsAFault) {
     }
 }
 
-TEST_F(ClockManagerModelTest, EachClockHasItsNameAndFrequency) {
-    start(CM_GP0CTL, SRC_OSC, 0x780000, MASH1, t0);    // 19.2 MHz / 1920
-    start(CM_GP1CTL, SRC_PLLD, 0x1F4000, MASH1, t0);   // 500 MHz / 500
-    start(CM_GP2CTL, SRC_PLLD, 0x1F4800, 0, t0);       // MASH 0 drops the .5
+TEST_F(ClockManagerModelTest, EachClockHasItsNameAndFrequency)
+{
+    start(CM_GP0CTL, SRC_OSC, 0x780000, MASH1, t0);   // 19.2 MHz / 1920
+    start(CM_GP1CTL, SRC_PLLD, 0x1F4000, MASH1, t0);  // 500 MHz / 500
+    start(CM_GP2CTL, SRC_PLLD, 0x1F4800, 0, t0);      // MASH 0 drops the .5
 
     EXPECT_EQ(trace(), (Lines{"clock gp0 1 0x780000 1", "clock gp1 6 0x1f4000 1", "clock gp2 6 0x1f4800 0"}));
     EXPECT_DOUBLE_EQ(cm_.gp_clock_hz(0), 10000.0);
@@ -201,12 +214,14 @@ TEST_F(ClockManagerModelTest, EachClockHasItsNameAndFrequency) {
     EXPECT_EQ(cm_.pwm_clock_hz(), 0.0);
 }
 
-TEST_F(ClockManagerModelTest, FractionalDivisorWithMash) {
+TEST_F(ClockManagerModelTest, FractionalDivisorWithMash)
+{
     start(CM_PWMCTL, SRC_PLLD, 0x1F4800, MASH1, t0);
     EXPECT_DOUBLE_EQ(cm_.pwm_clock_hz(), 500e6 * 4096 / 0x1F4800);
 }
 
-TEST_F(ClockManagerModelTest, EnableDuringStopRestartsIt) {
+TEST_F(ClockManagerModelTest, EnableDuringStopRestartsIt)
+{
     start(CM_PWMCTL, SRC_PLLD, 0xA000, MASH1, t0);
     cm_.write(CM_PWMCTL, PASSWD | MASH1 | SRC_PLLD, t0 + 100);
     cm_.write(CM_PWMCTL, PASSWD | ENAB | MASH1 | SRC_PLLD, t0 + 600);
@@ -222,7 +237,8 @@ namespace {
 
 // Another user (analogue audio) left the PWM clock running: it reads as
 // running and busy, and stops as a started clock does.
-TEST_F(ClockManagerModelTest, APresetPwmClockRunsUntilStopped) {
+TEST_F(ClockManagerModelTest, APresetPwmClockRunsUntilStopped)
+{
     cm_.preset_pwm_clock(SRC_PLLD, 0x2000, 1);
     EXPECT_DOUBLE_EQ(cm_.pwm_clock_hz(), plld_hz * 4096.0 / 0x2000);
     EXPECT_EQ(cm_.read(CM_PWMCTL, t0), SRC_PLLD | ENAB | MASH1 | BUSY);

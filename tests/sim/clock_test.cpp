@@ -122,11 +122,10 @@ TEST_F(ClockDeathTest, ASleepPastTheEndEndsTheRunWithStateLines)
     sim::world().gpio.write(0x00, 1u << 12, 0);  // GPIO4 an output
     EXPECT_EXIT(sleep_until(7000 * ms), ::testing::ExitedWithCode(0), "");
     const Lines lines = sim_test::trace_lines();
-    EXPECT_EQ(lines,
-              (Lines{"0.000 func 4 1", "1000.000 scenario motion on", "5000.000 state 4 func=1 pull=none level=0",
-                     "5000.000 state 6 func=0 pull=none level=1", "5000.000 state 10 func=0 pull=none level=1",
-                     "5000.000 state 13 func=0 pull=none level=0", "5000.000 state 21 func=0 pull=none level=0",
-                     "5000.000 end"}));
+    EXPECT_EQ(lines, (Lines{"0.000 func 4 1", "1000.000 scenario motion on",
+                            "5000.000 state 4 func=1 pull=none level=0", "5000.000 state 6 func=0 pull=none level=1",
+                            "5000.000 state 10 func=0 pull=none level=1", "5000.000 state 13 func=0 pull=none level=0",
+                            "5000.000 state 21 func=0 pull=none level=0", "5000.000 end"}));
 }
 
 TEST_F(ClockDeathTest, WithoutEndTheRunEnds60SecondsAfterTheLastStatement)
@@ -195,9 +194,8 @@ TEST_F(ClockTest, AScriptThatTakesAFixedTimeMovesTheClockByExactlyThat)
     EXPECT_EQ(platform::system("sleep 0.3; true on"), 0);
     EXPECT_EQ(sim::now_ns(), 2500 * ms);
     sleep_until(3000 * ms);
-    EXPECT_EQ(new_lines(), (Lines{"0.000 script on 0", "1250.000 script off 0",
-                                  "2000.000 scenario script takes 0", "2500.000 script on 0",
-                                  "3000.000 scenario script takes real"}));
+    EXPECT_EQ(new_lines(), (Lines{"0.000 script on 0", "1250.000 script off 0", "2000.000 scenario script takes 0",
+                                  "2500.000 script on 0", "3000.000 scenario script takes real"}));
 }
 
 TEST_F(ClockTest, UptimeSetsTheMonotonicReadingAtTime0)

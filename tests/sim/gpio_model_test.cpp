@@ -200,7 +200,7 @@ TEST_P(Bcm2711PullTest, PullRegistersHoldTwoBitsPerPinUpIsOne)
     EXPECT_EQ(read(PUP_PDN_REG2), PUP_PDN_UP);
     write(PUP_PDN_REG2, PUP_PDN_DOWN);
     EXPECT_EQ(gpio().pull(32), sim::Pull::down);
-    write(PUP_PDN_REG0, PUP_PDN_DOWN << 20);  // pin 10
+    write(PUP_PDN_REG0, PUP_PDN_DOWN << 20);                         // pin 10
     write(PUP_PDN_REG0, (PUP_PDN_DOWN << 20) | (PUP_PDN_UP << 12));  // and pin 6
     EXPECT_EQ(read(PUP_PDN_REG0), (PUP_PDN_DOWN << 20) | (PUP_PDN_UP << 12));
     EXPECT_EQ(lines(), (Lines{"pull 32 up", "pull 32 down", "pull 10 down", "pull 6 up"}));

@@ -26,14 +26,16 @@ using Lines = std::vector<std::string>;
 
 class I2cAdapterTest : public sim_test::TraceTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         sim::schedule_clear();
         sim::clock_reset();
         sim::reset_world(sim::default_board());
         start_trace();
     }
 
-    static i2c_msg message(uint16_t addr, uint16_t flags, uint8_t* buf, uint16_t len) {
+    static i2c_msg message(uint16_t addr, uint16_t flags, uint8_t* buf, uint16_t len)
+    {
         i2c_msg msg{};
         msg.addr = addr;
         msg.flags = flags;
@@ -43,7 +45,8 @@ protected:
     }
 
     // errno after the request, or 0 when it succeeded with every message.
-    int send(i2c_msg* msgs, uint32_t count) {
+    int send(i2c_msg* msgs, uint32_t count)
+    {
         i2c_rdwr_ioctl_data request{msgs, count};
         errno = 0;
         int result = sim::i2c_rdwr(&request);
@@ -55,7 +58,8 @@ protected:
     static void wait(int64_t ns) { sim::clock_advance_to(sim::now_ns() + ns); }
 
     // A result in the sensor's data register, measured past the adapter.
-    void measure(double lux) {
+    void measure(double lux)
+    {
         sim::world().light_sensor.set_ambient(lux);
         uint8_t instruction = ONE_TIME_H_RES_MODE;
         sim::world().light_sensor.write(&instruction, 1, sim::now_ns());
@@ -63,7 +67,8 @@ protected:
     }
 };
 
-TEST_F(I2cAdapterTest, RequestTakesOneTo42Messages) {
+TEST_F(I2cAdapterTest, RequestTakesOneTo42Messages)
+{
     uint8_t bytes[43];
     i2c_msg msgs[43];
     for (int i = 0; i < 43; ++i) {
@@ -88,7 +93,8 @@ TEST_F(I2cAdapterTest, RequestTakesOneTo42Messages) {
     EXPECT_EQ(sim::last_i2c_request().msgs[41].addr, 0x23);
 }
 
-TEST_F(I2cAdapterTest, RequestWithoutMessagesOrStructureIsRefused) {
+TEST_F(I2cAdapterTest, RequestWithoutMessagesOrStructureIsRefused)
+{
     EXPECT_EQ(send(nullptr, 1), EINVAL);
     EXPECT_EQ(sim::last_i2c_request().nmsgs, 1u);
     errno = 0;
@@ -97,7 +103,8 @@ TEST_F(I2cAdapterTest, RequestWithoutMessagesOrStructureIsRefused) {
     EXPECT_EQ(trace(), (Lines{"i2c error EINVAL", "i2c error EFAULT"}));
 }
 
-TEST_F(I2cAdapterTest, BadMessageRefusesTheWholeRequestBeforeTheBus) {
+TEST_F(I2cAdapterTest, BadMessageRefusesTheWholeRequestBeforeTheBus)
+{
     static uint8_t big[8193];
     uint8_t on = POWER_ON;
     i2c_msg too_long[] = {message(0x23, 0, &on, 1), message(0x23, 0, big, 8193)};
@@ -110,7 +117,8 @@ TEST_F(I2cAdapterTest, BadMessageRefusesTheWholeRequestBeforeTheBus) {
     EXPECT_EQ(sim::last_i2c_request().msgs[1].flags, I2C_M_RD);
 }
 
-TEST_F(I2cAdapterTest, WriteThenReadInOneRequest) {
+TEST_F(I2cAdapterTest, WriteThenReadInOneRequest)
+{
     measure(250);  // 300 counts: 0x012c
     uint8_t instruction = POWER_ON;
     uint8_t data[2] = {0, 0};
@@ -129,13 +137,15 @@ TEST_F(I2cAdapterTest, WriteThenReadInOneRequest) {
     EXPECT_EQ(record.msgs[1].len, 2);
 }
 
-TEST_F(I2cAdapterTest, EmptyMessageIsJustTheAddress) {
+TEST_F(I2cAdapterTest, EmptyMessageIsJustTheAddress)
+{
     i2c_msg msgs[] = {message(0x23, 0, nullptr, 0), message(0x23, I2C_M_RD, nullptr, 0)};
     EXPECT_EQ(send(msgs, 2), 0);
     EXPECT_EQ(trace(), (Lines{"i2c 0x23 w", "i2c 0x23 r"}));
 }
 
-TEST_F(I2cAdapterTest, NackEndsTheRequestAfterTheMessagesBefore) {
+TEST_F(I2cAdapterTest, NackEndsTheRequestAfterTheMessagesBefore)
+{
     uint8_t on = POWER_ON;
     uint8_t measure_once = ONE_TIME_H_RES_MODE;
     i2c_msg msgs[] = {message(0x23, 0, &on, 1), message(0x24, 0, &on, 1), message(0x23, 0, &measure_once, 1)};
@@ -147,7 +157,8 @@ TEST_F(I2cAdapterTest, NackEndsTheRequestAfterTheMessagesBefore) {
     EXPECT_EQ(sim::last_i2c_request().msgs[2].addr, 0x23);
 }
 
-TEST_F(I2cAdapterTest, OnlyTheConnectedSensorAtItsSevenBitAddressAcknowledges) {
+TEST_F(I2cAdapterTest, OnlyTheConnectedSensorAtItsSevenBitAddressAcknowledges)
+{
     struct Case {
         uint16_t addr;
         uint16_t flags;
@@ -174,7 +185,8 @@ TEST_F(I2cAdapterTest, OnlyTheConnectedSensorAtItsSevenBitAddressAcknowledges) {
     }
 }
 
-TEST_F(I2cAdapterTest, SensorSeesTheLampOnlyWhileTheLightIsOn) {
+TEST_F(I2cAdapterTest, SensorSeesTheLampOnlyWhileTheLightIsOn)
+{
     sim::World& world = sim::world();
     world.light_sensor.set_ambient(5);
     world.light_sensor.set_lamp(200);
@@ -200,7 +212,8 @@ TEST_F(I2cAdapterTest, SensorSeesTheLampOnlyWhileTheLightIsOn) {
 
 // A continuous measurement restarts by itself: each one sees the lamp as it
 // is when that measurement starts, whenever GPIO21 changed.
-TEST_F(I2cAdapterTest, ContinuousMeasurementsFollowTheLightBetweenInstructions) {
+TEST_F(I2cAdapterTest, ContinuousMeasurementsFollowTheLightBetweenInstructions)
+{
     sim::World& world = sim::world();
     world.light_sensor.set_ambient(5);
     world.light_sensor.set_lamp(200);
@@ -213,7 +226,7 @@ TEST_F(I2cAdapterTest, ContinuousMeasurementsFollowTheLightBetweenInstructions) 
     ASSERT_EQ(send(&start, 1), 0);
     wait(60 * ms);
     world.gpio.write(0x1C, 1u << 21, sim::now_ns());  // light on during the first measurement
-    wait(120 * ms);                                     // the second started at 120 ms, lit
+    wait(120 * ms);                                   // the second started at 120 ms, lit
     ASSERT_EQ(send(&fetch, 1), 0);
     EXPECT_EQ(data[0] << 8 | data[1], 6);
     wait(30 * ms);
@@ -230,11 +243,13 @@ TEST_F(I2cAdapterTest, ContinuousMeasurementsFollowTheLightBetweenInstructions) 
 // return 0x5a.
 class EchoDevice final : public sim::I2cDevice {
 public:
-    bool write(const uint8_t* data, size_t length, int64_t) override {
+    bool write(const uint8_t* data, size_t length, int64_t) override
+    {
         written.insert(written.end(), data, data + length);
         return true;
     }
-    bool read(uint8_t* data, size_t length, int64_t) override {
+    bool read(uint8_t* data, size_t length, int64_t) override
+    {
         for (size_t i = 0; i < length; ++i) data[i] = 0x5a;
         return true;
     }
@@ -242,7 +257,8 @@ public:
 };
 
 // Each message goes to the device at its own address, within one request.
-TEST_F(I2cAdapterTest, MessagesReachTheDeviceAttachedAtTheirAddress) {
+TEST_F(I2cAdapterTest, MessagesReachTheDeviceAttachedAtTheirAddress)
+{
     EchoDevice echo;
     ASSERT_TRUE(sim::world().i2c.attach(0x50, &echo));
     uint8_t bytes[] = {0x12, 0x34};
@@ -258,7 +274,8 @@ TEST_F(I2cAdapterTest, MessagesReachTheDeviceAttachedAtTheirAddress) {
 }
 
 // One device per 7-bit address; the light sensor moves with its ADDR pin.
-TEST_F(I2cAdapterTest, AttachRefusesATakenOrNonSevenBitAddress) {
+TEST_F(I2cAdapterTest, AttachRefusesATakenOrNonSevenBitAddress)
+{
     EchoDevice echo;
     sim::I2cAdapter& bus = sim::world().i2c;
     EXPECT_FALSE(bus.attach(0x23, &echo));

@@ -15,19 +15,22 @@ constexpr int64_t t0 = 1000000 * us;
 
 class IrModelTest : public testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ir_.reset();
         ir_.set_near(true);
     }
     // The LED lit at from for length ns, then dark.
-    void flash(int64_t from, int64_t length) {
+    void flash(int64_t from, int64_t length)
+    {
         ir_.led(true, from);
         ir_.led(false, from + length);
     }
     sim::IrModel ir_;
 };
 
-TEST_F(IrModelTest, LowOnlyAfter200usOfCarrier) {
+TEST_F(IrModelTest, LowOnlyAfter200usOfCarrier)
+{
     ir_.led(true, t0);
     EXPECT_EQ(ir_.receiver_level(t0), HIGH);
     EXPECT_EQ(ir_.receiver_level(t0 + 200 * us - 1), HIGH);
@@ -35,19 +38,17 @@ TEST_F(IrModelTest, LowOnlyAfter200usOfCarrier) {
     EXPECT_EQ(ir_.receiver_level(t0 + 10000 * us), LOW);
 }
 
-TEST_F(IrModelTest, HeldLowFor300usAfterALongEnoughBurst) {
+TEST_F(IrModelTest, HeldLowFor300usAfterALongEnoughBurst)
+{
     struct Case {
         int64_t lit;      // length of the flash
         int64_t sampled;  // after the LED went dark
         bool level;
     };
     const Case cases[] = {
-        {200 * us, 0, LOW},
-        {200 * us, 300 * us - 1, LOW},
-        {200 * us, 300 * us, HIGH},
-        {600 * us, 299 * us, LOW},
-        {600 * us, 900 * us, HIGH},
-        {200 * us - 1, 0, HIGH},  // too short to be detected at all
+        {200 * us, 0, LOW},         {200 * us, 300 * us - 1, LOW},
+        {200 * us, 300 * us, HIGH}, {600 * us, 299 * us, LOW},
+        {600 * us, 900 * us, HIGH}, {200 * us - 1, 0, HIGH},  // too short to be detected at all
         {100 * us, 50 * us, HIGH},
     };
     for (const Case& c : cases) {
@@ -57,7 +58,8 @@ TEST_F(IrModelTest, HeldLowFor300usAfterALongEnoughBurst) {
     }
 }
 
-TEST_F(IrModelTest, RepeatedReportsOfTheSameStateKeepTheStretch) {
+TEST_F(IrModelTest, RepeatedReportsOfTheSameStateKeepTheStretch)
+{
     ir_.led(true, t0);
     ir_.led(true, t0 + 150 * us);
     EXPECT_EQ(ir_.receiver_level(t0 + 200 * us), LOW);
@@ -67,14 +69,16 @@ TEST_F(IrModelTest, RepeatedReportsOfTheSameStateKeepTheStretch) {
     EXPECT_EQ(ir_.receiver_level(t0 + 700 * us), HIGH);
 }
 
-TEST_F(IrModelTest, ShortFlashDoesNotCutTheHoldOfTheBurstBefore) {
+TEST_F(IrModelTest, ShortFlashDoesNotCutTheHoldOfTheBurstBefore)
+{
     flash(t0, 600 * us);
     flash(t0 + 700 * us, 50 * us);
     EXPECT_EQ(ir_.receiver_level(t0 + 800 * us), LOW);
     EXPECT_EQ(ir_.receiver_level(t0 + 900 * us), HIGH);
 }
 
-TEST_F(IrModelTest, IrpsSlotsEchoOnlyTheLitSlots) {
+TEST_F(IrModelTest, IrpsSlotsEchoOnlyTheLitSlots)
+{
     // Slots of 600 us lit or dark, then 900 us dark; sampled at 600 us.
     const uint8_t code = 0xA5;
     for (int k = 0; k < 8; ++k) {
@@ -86,7 +90,8 @@ TEST_F(IrModelTest, IrpsSlotsEchoOnlyTheLitSlots) {
     }
 }
 
-TEST_F(IrModelTest, HighWhileNothingIsNear) {
+TEST_F(IrModelTest, HighWhileNothingIsNear)
+{
     ir_.set_near(false);
     ir_.led(true, t0);
     EXPECT_EQ(ir_.receiver_level(t0 + 1000 * us), HIGH);
@@ -94,7 +99,8 @@ TEST_F(IrModelTest, HighWhileNothingIsNear) {
     EXPECT_EQ(ir_.receiver_level(t0 + 1000 * us), LOW);
 }
 
-TEST_F(IrModelTest, StuckOutputOverridesWhatItSees) {
+TEST_F(IrModelTest, StuckOutputOverridesWhatItSees)
+{
     ir_.set_rx(sim::RxMode::stuck_low);
     EXPECT_EQ(ir_.receiver_level(t0), LOW);
     ir_.led(true, t0);
@@ -104,7 +110,8 @@ TEST_F(IrModelTest, StuckOutputOverridesWhatItSees) {
     EXPECT_EQ(ir_.receiver_level(t0 + 1000 * us), LOW);
 }
 
-TEST_F(IrModelTest, ResetForgetsTheLed) {
+TEST_F(IrModelTest, ResetForgetsTheLed)
+{
     ir_.led(true, t0);
     ir_.set_rx(sim::RxMode::stuck_low);
     ir_.reset();

@@ -75,13 +75,14 @@ TEST_F(KernelGpioTest, ChecksTheFlagsAsTheKernelDoes)
         {"the used flag", F::GPIO_V2_LINE_FLAG_USED | F::GPIO_V2_LINE_FLAG_INPUT, EINVAL},
         {"input and output", F::GPIO_V2_LINE_FLAG_INPUT | F::GPIO_V2_LINE_FLAG_OUTPUT, EINVAL},
         {"bias without direction", F::GPIO_V2_LINE_FLAG_BIAS_PULL_DOWN, EINVAL},
-        {"two biases", F::GPIO_V2_LINE_FLAG_INPUT | F::GPIO_V2_LINE_FLAG_BIAS_PULL_UP | F::GPIO_V2_LINE_FLAG_BIAS_PULL_DOWN,
-         EINVAL},
-        {"disabled and a pull", F::GPIO_V2_LINE_FLAG_INPUT | F::GPIO_V2_LINE_FLAG_BIAS_DISABLED | F::GPIO_V2_LINE_FLAG_BIAS_PULL_UP,
-         EINVAL},
+        {"two biases",
+         F::GPIO_V2_LINE_FLAG_INPUT | F::GPIO_V2_LINE_FLAG_BIAS_PULL_UP | F::GPIO_V2_LINE_FLAG_BIAS_PULL_DOWN, EINVAL},
+        {"disabled and a pull",
+         F::GPIO_V2_LINE_FLAG_INPUT | F::GPIO_V2_LINE_FLAG_BIAS_DISABLED | F::GPIO_V2_LINE_FLAG_BIAS_PULL_UP, EINVAL},
         {"edge without input", F::GPIO_V2_LINE_FLAG_OUTPUT | F::GPIO_V2_LINE_FLAG_EDGE_FALLING, EINVAL},
         {"drive without output", F::GPIO_V2_LINE_FLAG_INPUT | F::GPIO_V2_LINE_FLAG_OPEN_DRAIN, EINVAL},
-        {"both drives", F::GPIO_V2_LINE_FLAG_OUTPUT | F::GPIO_V2_LINE_FLAG_OPEN_DRAIN | F::GPIO_V2_LINE_FLAG_OPEN_SOURCE, EINVAL},
+        {"both drives",
+         F::GPIO_V2_LINE_FLAG_OUTPUT | F::GPIO_V2_LINE_FLAG_OPEN_DRAIN | F::GPIO_V2_LINE_FLAG_OPEN_SOURCE, EINVAL},
     };
     for (const FlagsCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -160,11 +161,18 @@ TEST_F(KernelGpioTest, OutputsDriveThePinsUntilTheRequestIsClosed)
 
         platform::close(req.fd);
         EXPECT_EQ(sim::world().gpio.light_on(), keep);
-        const Lines released = keep ? Lines{"close /dev/gpiochip0 line-request", "line 21 released", "line 10 released"}
-                                    : Lines{"close /dev/gpiochip0 line-request", "line 21 released", "light off",
-                                            "line 10 released"};
-        Lines expected = {"open /dev/gpiochip0", "line 21 output 1", "light on", "line 10 input pull-down",
-                          "close /dev/gpiochip0", "line 21 0", "light off", "line 21 1", "light on"};
+        const Lines released =
+            keep ? Lines{"close /dev/gpiochip0 line-request", "line 21 released", "line 10 released"}
+                 : Lines{"close /dev/gpiochip0 line-request", "line 21 released", "light off", "line 10 released"};
+        Lines expected = {"open /dev/gpiochip0",
+                          "line 21 output 1",
+                          "light on",
+                          "line 10 input pull-down",
+                          "close /dev/gpiochip0",
+                          "line 21 0",
+                          "light off",
+                          "line 21 1",
+                          "light on"};
         expected.insert(expected.end(), released.begin(), released.end());
         EXPECT_EQ(trace(), expected);
     }
@@ -175,8 +183,8 @@ TEST_F(KernelGpioTest, OutputsDriveThePinsUntilTheRequestIsClosed)
 TEST_F(KernelGpioTest, EdgeEventsOfTheMotionLine)
 {
     const int chip = open_chip();
-    gpio_v2_line_request req = one_line(10, GPIO_V2_LINE_FLAG_INPUT | GPIO_V2_LINE_FLAG_EDGE_RISING |
-                                                GPIO_V2_LINE_FLAG_EDGE_FALLING);
+    gpio_v2_line_request req =
+        one_line(10, GPIO_V2_LINE_FLAG_INPUT | GPIO_V2_LINE_FLAG_EDGE_RISING | GPIO_V2_LINE_FLAG_EDGE_FALLING);
     ASSERT_EQ(platform::ioctl(chip, GPIO_V2_GET_LINE_IOCTL, &req), 0);
     platform::close(chip);
 

@@ -121,11 +121,10 @@ TEST_F(KernelPwmTest, ChipsAndTheirDevices)
 {
     fresh("pi5");
     std::vector<std::string> names;
-    ASSERT_EQ(platform::list_directory("/sys/class/pwm",
-                                       [](const char* name, void* list) {
-                                           static_cast<std::vector<std::string>*>(list)->push_back(name);
-                                       },
-                                       &names),
+    ASSERT_EQ(platform::list_directory(
+                  "/sys/class/pwm",
+                  [](const char* name, void* list) { static_cast<std::vector<std::string>*>(list)->push_back(name); },
+                  &names),
               0);
     EXPECT_EQ(names, (std::vector<std::string>{"pwmchip2", "pwmchip0"}));
     char link[128] = {};

@@ -99,8 +99,8 @@ TEST_F(MemoryTest, TheNthMappingFailsWithEnomem)
     EXPECT_EQ(map_error(fd, base() + CM_PAGE), ENOMEM);
     EXPECT_EQ(map_error(fd, base() + PWM_PAGE), 0);
     platform::close(fd);
-    EXPECT_EQ(new_lines(), (Lines{"0.000 open /dev/mem", "0.000 map 0xfe200000", "0.000 map 0xfe20c000",
-                                  "0.000 close /dev/mem"}));
+    EXPECT_EQ(new_lines(),
+              (Lines{"0.000 open /dev/mem", "0.000 map 0xfe200000", "0.000 map 0xfe20c000", "0.000 close /dev/mem"}));
 }
 
 TEST_F(MemoryTest, TheNthMappingIsDeniedWithEperm)
@@ -149,7 +149,8 @@ TEST_F(MemoryTest, AWritableSharedPageNeedsADescriptorOpenForWriting)
 {
     const int fd = platform::open("/dev/mem", O_RDONLY);
     EXPECT_EQ(map_error(fd, base() + GPIO_PAGE), EACCES);
-    void* read_only = platform::mmap(nullptr, page, PROT_READ, MAP_SHARED, fd, static_cast<int64_t>(base() + GPIO_PAGE));
+    void* read_only =
+        platform::mmap(nullptr, page, PROT_READ, MAP_SHARED, fd, static_cast<int64_t>(base() + GPIO_PAGE));
     EXPECT_NE(read_only, MAP_FAILED);
     platform::close(fd);
 }
@@ -216,7 +217,8 @@ TEST_F(MemoryTest, ReleasingAPageThatIsNotMappedIsAFault)
     const Lines lines = new_lines();
     ASSERT_EQ(lines.size(), 3u);
     char failed[32];
-    std::snprintf(failed, sizeof failed, "0x%llx", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(MAP_FAILED)));
+    std::snprintf(failed, sizeof failed, "0x%llx",
+                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(MAP_FAILED)));
     EXPECT_EQ(lines[0], "0.000 fault munmap " + std::string(failed) + " not mapped");
     EXPECT_EQ(lines[1], "0.000 fault munmap 0x0 not mapped");
     EXPECT_EQ(lines[2].rfind("0.000 fault munmap 0x", 0), 0u);
@@ -260,8 +262,8 @@ TEST_F(MemoryTest, GpiochipAnswersTheBoardsOrTheScenariosLabel)
         const char* label;
         uint32_t lines;
     };
-    for (const Case& c : {Case{"pi4b", "pinctrl-bcm2711", 58}, Case{"pi1b", "pinctrl-bcm2835", 54},
-                          Case{"pi5", "pinctrl-rp1", 54}}) {
+    for (const Case& c :
+         {Case{"pi4b", "pinctrl-bcm2711", 58}, Case{"pi1b", "pinctrl-bcm2835", 54}, Case{"pi5", "pinctrl-rp1", 54}}) {
         fresh(c.board);
         const int fd = platform::open("/dev/gpiochip0", O_RDONLY);
         ASSERT_GE(fd, 0);

@@ -36,7 +36,8 @@ using Lines = std::vector<std::string>;
 
 class PwmModelTest : public sim_test::TraceTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         clocks_.reset(19200000, 500000000, 0x13333);
         // PWM clock 50 MHz: PLLD / 10.
         clocks_.write(0xA4, 0x5A00A000, t0);
@@ -46,7 +47,8 @@ protected:
     }
 
     // The IR carrier: 38 kHz, a third high.
-    void carrier_on_channel_2() {
+    void carrier_on_channel_2()
+    {
         pwm_.write(DAT2, 438);
         pwm_.write(RNG2, 1315);
         pwm_.write(CTL, MSEN2 | PWEN2);
@@ -56,7 +58,8 @@ protected:
     sim::PwmModel pwm_;
 };
 
-TEST_F(PwmModelTest, RegistersReadBackAndOthersReadZero) {
+TEST_F(PwmModelTest, RegistersReadBackAndOthersReadZero)
+{
     const uint32_t values[][2] = {{RNG1, 50000}, {DAT1, 25000}, {RNG2, 1315}, {DAT2, 438}};
     for (const auto& v : values) {
         pwm_.write(v[0], v[1]);
@@ -73,7 +76,8 @@ TEST_F(PwmModelTest, RegistersReadBackAndOthersReadZero) {
     EXPECT_EQ(pwm_.read(CTL), 0xFFFFu & ~(CLRF1 | CLRF1 << 8));
 }
 
-TEST_F(PwmModelTest, CtlStoreTracesEachChangedChannel) {
+TEST_F(PwmModelTest, CtlStoreTracesEachChangedChannel)
+{
     struct Step {
         uint32_t ctl;
         Lines lines;
@@ -84,8 +88,8 @@ TEST_F(PwmModelTest, CtlStoreTracesEachChangedChannel) {
     pwm_.write(DAT2, 438);
     const Step steps[] = {
         {MSEN2 | PWEN2, {"pwm 0 2 en=1 ms=1 pol=0 rng=1315 dat=438"}},
-        {MSEN2 | PWEN2, {}},                           // nothing changed
-        {MSEN2 | PWEN2 | RPTL1 | CLRF1, {}},           // not a traced bit
+        {MSEN2 | PWEN2, {}},                  // nothing changed
+        {MSEN2 | PWEN2 | RPTL1 | CLRF1, {}},  // not a traced bit
         {MSEN2 | PWEN2 | POLA1, {"pwm 0 1 en=0 ms=0 pol=1 rng=50000 dat=25000"}},
         {MSEN1 | PWEN1 | POLA2,
          {"pwm 0 1 en=1 ms=1 pol=0 rng=50000 dat=25000", "pwm 0 2 en=0 ms=0 pol=1 rng=1315 dat=438"}},
@@ -97,13 +101,15 @@ TEST_F(PwmModelTest, CtlStoreTracesEachChangedChannel) {
     }
 }
 
-TEST_F(PwmModelTest, SecondBlockNamesItself) {
+TEST_F(PwmModelTest, SecondBlockNamesItself)
+{
     pwm_.reset(1, &clocks_);
     pwm_.write(CTL, PWEN1);
     EXPECT_EQ(trace(), Lines{"pwm 1 1 en=1 ms=0 pol=0 rng=0 dat=0"});
 }
 
-TEST_F(PwmModelTest, CarrierIsClockOverRangeInMarkSpaceMode) {
+TEST_F(PwmModelTest, CarrierIsClockOverRangeInMarkSpaceMode)
+{
     carrier_on_channel_2();
     EXPECT_DOUBLE_EQ(pwm_.carrier_hz(2), pwm_clock_hz / 1315);
     EXPECT_EQ(pwm_.carrier_hz(1), 0.0);
@@ -116,7 +122,8 @@ TEST_F(PwmModelTest, CarrierIsClockOverRangeInMarkSpaceMode) {
     EXPECT_DOUBLE_EQ(pwm_.carrier_hz(1), 1000.0);
 }
 
-TEST_F(PwmModelTest, NoCarrierUnlessEnabledMarkSpaceWithDataInsideRange) {
+TEST_F(PwmModelTest, NoCarrierUnlessEnabledMarkSpaceWithDataInsideRange)
+{
     struct Case {
         const char* name;
         uint32_t ctl;
@@ -143,7 +150,8 @@ TEST_F(PwmModelTest, NoCarrierUnlessEnabledMarkSpaceWithDataInsideRange) {
     }
 }
 
-TEST_F(PwmModelTest, CarrierFollowsThePwmClock) {
+TEST_F(PwmModelTest, CarrierFollowsThePwmClock)
+{
     carrier_on_channel_2();
     clocks_.write(0xA0, 0x5A000206, t0 + 1000);  // stop the PWM clock
     EXPECT_EQ(pwm_.carrier_hz(2), 0.0);

@@ -66,14 +66,15 @@ TEST(Scenario, BoardStatementsSetTheBoard)
 
 TEST(Scenario, WhatOtherUsersLeftAtReset)
 {
-    Parsed p = parse("board unknown\n"
-                     "mem locked-down\n"
-                     "mem map-denied 2\n"
-                     "pin 10 func 4\n"
-                     "pin 57 func 7\n"
-                     "clock pwm 6 0x2000 1\n"
-                     "sensor address 0x5c\n"
-                     "at 1 sensor off\n");
+    Parsed p = parse(
+        "board unknown\n"
+        "mem locked-down\n"
+        "mem map-denied 2\n"
+        "pin 10 func 4\n"
+        "pin 57 func 7\n"
+        "clock pwm 6 0x2000 1\n"
+        "sensor address 0x5c\n"
+        "at 1 sensor off\n");
     ASSERT_TRUE(p.ok) << p.error.line << ": " << p.error.reason;
     const sim::Scenario& s = *p.scenario;
     EXPECT_STREQ(s.board->name, "unknown");
@@ -182,71 +183,53 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ScenarioErrors,
     ::testing::Values(
         BadCase{"bogus\n", 1, "unknown statement \"bogus\""},
-        BadCase{"board pi4b\n\nboard pi9\n", 3, "unknown board \"pi9\""},
-        BadCase{"board\n", 1, "missing argument"},
+        BadCase{"board pi4b\n\nboard pi9\n", 3, "unknown board \"pi9\""}, BadCase{"board\n", 1, "missing argument"},
         BadCase{"board pi4b pi3b\n", 1, "unexpected \"pi3b\""},
         BadCase{"gpiochip pinctrl-bcm2711\n", 1, "missing argument"},
         BadCase{"gpiochip x 5x\n", 1, "bad number \"5x\""},
         BadCase{"gpiochip x 4294967296\n", 1, "bad number \"4294967296\""},
         BadCase{"gpiochip abcdefghijklmnopqrstuvwxyz0123456 5\n", 1,
                 "label too long \"abcdefghijklmnopqrstuvwxyz0123456\""},
-        BadCase{"mem allowed\n", 1, "bad argument \"allowed\""},
-        BadCase{"mem map-fail 0\n", 1, "bad number \"0\""},
-        BadCase{"mem map-fail -1\n", 1, "bad number \"-1\""},
-        BadCase{"mem denied now\n", 1, "unexpected \"now\""},
-        BadCase{"lamp -3\n", 1, "bad number \"-3\""},
-        BadCase{"lamp 1e3\n", 1, "bad number \"1e3\""},
-        BadCase{"lamp 2.\n", 1, "bad number \"2.\""},
-        BadCase{"clock slow\n", 1, "bad argument \"slow\""},
+        BadCase{"mem allowed\n", 1, "bad argument \"allowed\""}, BadCase{"mem map-fail 0\n", 1, "bad number \"0\""},
+        BadCase{"mem map-fail -1\n", 1, "bad number \"-1\""}, BadCase{"mem denied now\n", 1, "unexpected \"now\""},
+        BadCase{"lamp -3\n", 1, "bad number \"-3\""}, BadCase{"lamp 1e3\n", 1, "bad number \"1e3\""},
+        BadCase{"lamp 2.\n", 1, "bad number \"2.\""}, BadCase{"clock slow\n", 1, "bad argument \"slow\""},
         BadCase{"i2c a\ni2c b\ni2c c\ni2c d\ni2c e\ni2c f\ni2c g\ni2c h\n", 8, "too many i2c adapters"},
         BadCase{"at 1 lux 5\nboard pi3b\n", 2, "board statement after a timed one"},
         BadCase{"at 1 lux 5\nlamp 3\n", 2, "board statement after a timed one"},
         BadCase{"at 1 board pi3b\n", 1, "a board statement takes no time: \"board\""},
         BadCase{"lux 5\n", 1, "no time given for statement \"lux\""},
-        BadCase{"at 2 lux 5\nat 1.5 lux 6\n", 2, "time out of order"},
-        BadCase{"at x lux 5\n", 1, "bad time \"x\""},
-        BadCase{"at -1 lux 5\n", 1, "bad time \"-1\""},
-        BadCase{"at .5 lux 5\n", 1, "bad time \".5\""},
+        BadCase{"at 2 lux 5\nat 1.5 lux 6\n", 2, "time out of order"}, BadCase{"at x lux 5\n", 1, "bad time \"x\""},
+        BadCase{"at -1 lux 5\n", 1, "bad time \"-1\""}, BadCase{"at .5 lux 5\n", 1, "bad time \".5\""},
         BadCase{"at 1.0000000001 lux 5\n", 1, "bad time \"1.0000000001\""},
-        BadCase{"at 1000000000 end\n", 1, "bad time \"1000000000\""},
-        BadCase{"at 1\n", 1, "missing argument"},
-        BadCase{"at 1 lux\n", 1, "missing argument"},
-        BadCase{"at 1 lux five\n", 1, "bad number \"five\""},
+        BadCase{"at 1000000000 end\n", 1, "bad time \"1000000000\""}, BadCase{"at 1\n", 1, "missing argument"},
+        BadCase{"at 1 lux\n", 1, "missing argument"}, BadCase{"at 1 lux five\n", 1, "bad number \"five\""},
         BadCase{"at 1 motion yes\n", 1, "bad argument \"yes\""},
-        BadCase{"at 1 rx stuck\n", 1, "bad argument \"stuck\""},
-        BadCase{"at 1 end now\n", 1, "unexpected \"now\""},
+        BadCase{"at 1 rx stuck\n", 1, "bad argument \"stuck\""}, BadCase{"at 1 end now\n", 1, "unexpected \"now\""},
         BadCase{"at 1 jump\n", 1, "unknown statement \"jump\""},
         BadCase{"at 1 settings lux_threshold=3\n", 1, "bad argument \"lux_threshold=3\""},
         BadCase{"at 1 settings \"open\n", 1, "unterminated text"},
         BadCase{"at 1 settings \"a\\qb\"\n", 1, "bad escape \"\\q\""},
         BadCase{"at 1 settings \"a\"b\n", 1, "text goes on after its closing quote"},
         BadCase{"at 1 settings \"a\" \"b\"\n", 1, "unexpected \"\"b\"\""},
-        BadCase{"a b c d e f g h i\n", 1, "too many words"},
-        BadCase{"uptime\n", 1, "missing argument"},
+        BadCase{"a b c d e f g h i\n", 1, "too many words"}, BadCase{"uptime\n", 1, "missing argument"},
         BadCase{"uptime -1\n", 1, "bad number \"-1\""},
         BadCase{"uptime 4611686018.427387904\n", 1, "bad number \"4611686018.427387904\""},
         BadCase{"uptime 99999999999\n", 1, "bad number \"99999999999\""},
         BadCase{"uptime 1.0000000001\n", 1, "bad number \"1.0000000001\""},
         BadCase{"at 1 uptime 5\n", 1, "a board statement takes no time: \"uptime\""},
-        BadCase{"script\n", 1, "missing argument"},
-        BadCase{"script runs 1\n", 1, "bad argument \"runs\""},
-        BadCase{"script takes\n", 1, "missing argument"},
-        BadCase{"script takes -1\n", 1, "bad number \"-1\""},
-        BadCase{"script takes fake\n", 1, "bad number \"fake\""},
-        BadCase{"script takes 1 2\n", 1, "unexpected \"2\""},
+        BadCase{"script\n", 1, "missing argument"}, BadCase{"script runs 1\n", 1, "bad argument \"runs\""},
+        BadCase{"script takes\n", 1, "missing argument"}, BadCase{"script takes -1\n", 1, "bad number \"-1\""},
+        BadCase{"script takes fake\n", 1, "bad number \"fake\""}, BadCase{"script takes 1 2\n", 1, "unexpected \"2\""},
         BadCase{"at 1 script takes\n", 1, "missing argument"},
         BadCase{"at 1 lux 5\nscript takes 1\n", 2, "board statement after a timed one"},
         BadCase{"at 1 settings-rename a=1\n", 1, "bad argument \"a=1\""},
         BadCase{"at 1 settings-fifo now\n", 1, "unexpected \"now\""},
-        BadCase{"at 1 settings-dir x\n", 1, "unexpected \"x\""},
-        BadCase{"at 1 settings-link\n", 1, "missing argument"},
+        BadCase{"at 1 settings-dir x\n", 1, "unexpected \"x\""}, BadCase{"at 1 settings-link\n", 1, "missing argument"},
         BadCase{"at 1 settings-link \"\"\n", 1, "bad argument \"\"\"\""},
-        BadCase{"mem map-denied 0\n", 1, "bad number \"0\""},
-        BadCase{"mem locked-down now\n", 1, "unexpected \"now\""},
-        BadCase{"pin 58 func 1\n", 1, "bad pin \"58\""},
-        BadCase{"pin 10 mode 1\n", 1, "bad argument \"mode\""},
-        BadCase{"pin 10 func 8\n", 1, "bad number \"8\""},
-        BadCase{"pin 10 func\n", 1, "missing argument"},
+        BadCase{"mem map-denied 0\n", 1, "bad number \"0\""}, BadCase{"mem locked-down now\n", 1, "unexpected \"now\""},
+        BadCase{"pin 58 func 1\n", 1, "bad pin \"58\""}, BadCase{"pin 10 mode 1\n", 1, "bad argument \"mode\""},
+        BadCase{"pin 10 func 8\n", 1, "bad number \"8\""}, BadCase{"pin 10 func\n", 1, "missing argument"},
         BadCase{"clock pwm 6 2000 1\n", 1, "bad number \"2000\""},
         BadCase{"clock pwm 6 0x1000000 1\n", 1, "bad number \"0x1000000\""},
         BadCase{"clock pwm 16 0x2000 1\n", 1, "bad number \"16\""},

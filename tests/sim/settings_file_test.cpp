@@ -217,8 +217,7 @@ TEST_F(SettingsFileTest, ALongProgramPathNamesItsFile)
     EXPECT_EQ(line, "a=1");
     sim::settings_rename("b=2\n", 4);
     EXPECT_EQ(::unlink((program + ".conf").c_str()), 0);
-    for (std::string dir = folder; dir.size() >= top.size(); dir = dir.substr(0, dir.rfind('/')))
-        ::rmdir(dir.c_str());
+    for (std::string dir = folder; dir.size() >= top.size(); dir = dir.substr(0, dir.rfind('/'))) ::rmdir(dir.c_str());
     sim::settings_set_program(program_.c_str());
 }
 

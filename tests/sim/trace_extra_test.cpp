@@ -26,7 +26,10 @@ struct ExtrasCase {
     unsigned extras;
 };
 
-void PrintTo(const ExtrasCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ExtrasCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class TraceExtrasList : public ::testing::TestWithParam<ExtrasCase> {};
 
@@ -46,10 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ExtrasCase{"all", "resources,out,sleep", true,
                                  sim::extra_sleep | sim::extra_out | sim::extra_resources},
                       ExtrasCase{"twice", "out,out", true, sim::extra_out},
-                      ExtrasCase{"unknown", "sleep,vcd", false, 0},
-                      ExtrasCase{"empty_name", "sleep,", false, 0},
-                      ExtrasCase{"spaces", "sleep, out", false, 0},
-                      ExtrasCase{"case", "Sleep", false, 0}),
+                      ExtrasCase{"unknown", "sleep,vcd", false, 0}, ExtrasCase{"empty_name", "sleep,", false, 0},
+                      ExtrasCase{"spaces", "sleep, out", false, 0}, ExtrasCase{"case", "Sleep", false, 0}),
     [](const ::testing::TestParamInfo<ExtrasCase>& case_info) { return std::string(case_info.param.name); });
 
 class TraceExtraTest : public sim_test::BoardTest {};
@@ -68,7 +69,7 @@ TEST_F(TraceExtraTest, EachAbsoluteSleepShowsItsDeadline)
 
     sim::trace_extras_set(sim::extra_sleep);
     sleep_until_ms(250);
-    sleep_until_ms(100);  // already past: returns at once, no later on a fast clock
+    sleep_until_ms(100);    // already past: returns at once, no later on a fast clock
     sleep_until_ms(50, 0);  // relative sleeps are not the program's grid
     EXPECT_EQ(new_lines(), (Lines{"250.000 sleep 250.000 0", "250.000 sleep 100.000 0"}));
 }
@@ -81,8 +82,8 @@ TEST_F(TraceExtraTest, ResourcesShowAfterTheFirstCycleSleepOnly)
     timespec now{};
     sleep_until_ms(16);
     platform::clock_gettime(CLOCK_MONOTONIC, &now);  // the anchor, at 16 ms
-    sleep_until_ms(376);                              // a measurement's 360 ms
-    sleep_until_ms(316);                              // the cycle's deadline, passed
+    sleep_until_ms(376);                             // a measurement's 360 ms
+    sleep_until_ms(316);                             // the cycle's deadline, passed
     sleep_until_ms(616);
     const Lines lines = new_lines();
     ASSERT_EQ(lines.size(), 1u);
@@ -106,8 +107,8 @@ TEST_F(TraceExtraTest, TheStreamTracesWholeLinesAsTheyReachTheDescriptor)
     std::fclose(stream);
     ::close(fd);
 
-    EXPECT_EQ(new_lines(), (Lines{"0.000 out PIR (5-)", "300.000 out LIGHT ON", "300.000 out ",
-                                  "300.000 out system(\"x\") = 256"}));
+    EXPECT_EQ(new_lines(),
+              (Lines{"0.000 out PIR (5-)", "300.000 out LIGHT ON", "300.000 out ", "300.000 out system(\"x\") = 256"}));
     FILE* written = std::fopen(path.c_str(), "r");
     ASSERT_NE(written, nullptr);
     char text[128] = {};

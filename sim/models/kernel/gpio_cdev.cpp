@@ -38,7 +38,7 @@ struct Chip {
     char label[kernel_name_size];
     uint32_t lines;
     bool denied;
-    int holder[modelled_lines];  // the request that holds a line, or -1
+    int holder[modelled_lines];                    // the request that holds a line, or -1
     char other[modelled_lines][kernel_name_size];  // another program's consumer, or ""
 };
 
@@ -65,15 +65,17 @@ int fail(int error)
     return -1;
 }
 
-uint64_t bit(uint32_t i) { return uint64_t{1} << i; }
+uint64_t bit(uint32_t i)
+{
+    return uint64_t{1} << i;
+}
 
 // gpio_v2_line_flags_validate.
 int flags_error(uint64_t flags)
 {
     if ((flags & ~valid_flags) != 0) return EINVAL;
     if ((flags & direction_flags) == direction_flags) return EINVAL;
-    if ((flags & GPIO_V2_LINE_FLAG_EVENT_CLOCK_REALTIME) && (flags & GPIO_V2_LINE_FLAG_EVENT_CLOCK_HTE))
-        return EINVAL;
+    if ((flags & GPIO_V2_LINE_FLAG_EVENT_CLOCK_REALTIME) && (flags & GPIO_V2_LINE_FLAG_EVENT_CLOCK_HTE)) return EINVAL;
     if ((flags & edge_flags) && !(flags & GPIO_V2_LINE_FLAG_INPUT)) return EINVAL;
     if ((flags & drive_flags) == drive_flags) return EINVAL;
     if ((flags & drive_flags) && !(flags & GPIO_V2_LINE_FLAG_OUTPUT)) return EINVAL;
@@ -194,8 +196,10 @@ int make_request(int c, gpio_v2_line_request& req, int* line_request)
     for (uint32_t i = 0; i < req.num_lines; ++i) {
         const uint32_t offset = req.offsets[i];
         int refused = 0;
-        if (offset >= chip.lines || offset >= modelled_lines) refused = EINVAL;
-        else if (chip.holder[offset] >= 0 || chip.other[offset][0] != '\0') refused = EBUSY;
+        if (offset >= chip.lines || offset >= modelled_lines)
+            refused = EINVAL;
+        else if (chip.holder[offset] >= 0 || chip.other[offset][0] != '\0')
+            refused = EBUSY;
         if (refused != 0) {
             for (uint32_t j = 0; j < request.count; ++j) release_line(chip, request.offsets[j]);
             return fail(refused);
@@ -239,8 +243,10 @@ int line_info(const Chip& chip, void* arg)
     const uint32_t offset = info.offset;
     if (offset >= chip.lines) return fail(EINVAL);
     std::memset(&info, 0, sizeof info);
-    if (offset < modelled_lines) fill_line_info(chip, offset, &info);
-    else info.offset = offset;
+    if (offset < modelled_lines)
+        fill_line_info(chip, offset, &info);
+    else
+        info.offset = offset;
     std::memcpy(arg, &info, sizeof info);
     return 0;
 }
@@ -364,9 +370,15 @@ int gpio_chip_at(const char* path)
     return no_gpio_chip;
 }
 
-int gpio_chip_open_error(int chip) { return chips[chip].denied ? EACCES : 0; }
+int gpio_chip_open_error(int chip)
+{
+    return chips[chip].denied ? EACCES : 0;
+}
 
-const char* gpio_chip_path(int chip) { return chips[chip].path; }
+const char* gpio_chip_path(int chip)
+{
+    return chips[chip].path;
+}
 
 void gpio_chip_names(void (*visit)(const char* name, void* context), void* context)
 {
@@ -382,11 +394,15 @@ int gpio_chip_ioctl(int chip, unsigned request, void* arg, int* line_request)
     const Chip& c = chips[chip];
     if (request == GPIO_GET_CHIPINFO_IOCTL) return chip_info(c, arg);
     if (request == GPIO_V2_GET_LINEINFO_IOCTL) return line_info(c, arg);
-    if (request == GPIO_V2_GET_LINE_IOCTL) return make_request(chip, *static_cast<gpio_v2_line_request*>(arg), line_request);
+    if (request == GPIO_V2_GET_LINE_IOCTL)
+        return make_request(chip, *static_cast<gpio_v2_line_request*>(arg), line_request);
     return fail(EINVAL);
 }
 
-void gpio_request_set_fd(gpio_v2_line_request* req, int fd) { req->fd = fd; }
+void gpio_request_set_fd(gpio_v2_line_request* req, int fd)
+{
+    req->fd = fd;
+}
 
 int gpio_request_ioctl(int line_request, unsigned request, void* arg)
 {
@@ -412,7 +428,10 @@ long gpio_request_read(int line_request, void* buffer, size_t size)
     return static_cast<long>(sizeof(gpio_v2_line_event) * static_cast<size_t>(n));
 }
 
-bool gpio_request_has_event(int line_request) { return requests[line_request].event_count > 0; }
+bool gpio_request_has_event(int line_request)
+{
+    return requests[line_request].event_count > 0;
+}
 
 void gpio_request_close(int line_request)
 {
@@ -422,7 +441,10 @@ void gpio_request_close(int line_request)
     r = Request{};
 }
 
-int gpio_request_chip(int line_request) { return requests[line_request].chip; }
+int gpio_request_chip(int line_request)
+{
+    return requests[line_request].chip;
+}
 
 namespace {
 

@@ -28,7 +28,10 @@ KernelSetup default_kernel_setup()
     return setup;
 }
 
-const KernelSetup& kernel_setup() { return current(); }
+const KernelSetup& kernel_setup()
+{
+    return current();
+}
 
 DecoyDefault board_decoy(const BoardInfo& board)
 {

@@ -25,8 +25,8 @@ struct KernelSetup {
     uint32_t decoy_number;
     int held_count;
     HeldLine held[max_held_lines];
-    bool keep_outputs;     // released lines stay as they are (Raspberry Pi OS)
-    bool pwmchip_given;    // else the board's own number
+    bool keep_outputs;   // released lines stay as they are (Raspberry Pi OS)
+    bool pwmchip_given;  // else the board's own number
     bool pwmchip_present;
     uint32_t pwmchip_number;
     bool pwm_left_lit;     // GPIO13's channel exported and lit at the start

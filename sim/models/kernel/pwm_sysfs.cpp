@@ -53,7 +53,7 @@ struct BoardPwm {
 };
 
 const BoardPwm board_pwms[] = {
-    {"pi1b", "2020c000.pwm", 0, 2}, {"pi3b", "3f20c000.pwm", 0, 2}, {"zero2w", "3f20c000.pwm", 0, 2},
+    {"pi1b", "2020c000.pwm", 0, 2}, {"pi3b", "3f20c000.pwm", 0, 2},  {"zero2w", "3f20c000.pwm", 0, 2},
     {"pi4b", "fe20c000.pwm", 0, 2}, {"pi5", "1f00098000.pwm", 2, 4},
 };
 const char pi5_fan_device[] = "1f0009c000.pwm";
@@ -143,10 +143,14 @@ bool parse_u64(const char* data, size_t size, uint64_t* value)
     for (; i < size; ++i) {
         const char c = data[i];
         unsigned digit;
-        if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
-        else if (c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
-        else break;
+        if (c >= '0' && c <= '9')
+            digit = static_cast<unsigned>(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            digit = static_cast<unsigned>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F')
+            digit = static_cast<unsigned>(c - 'A' + 10);
+        else
+            break;
         if (digit >= base) break;
         if (v > (UINT64_MAX - digit) / base) return false;
         v = v * base + digit;
@@ -186,8 +190,10 @@ int store_channel(const PwmPath& where, const char* data, size_t size)
     case PwmFile::period:
     case PwmFile::duty_cycle:
         if (!parse_u64(data, size, &value)) return fail(EINVAL);
-        if (where.file == PwmFile::period) wanted.period = value;
-        else wanted.duty = value;
+        if (where.file == PwmFile::period)
+            wanted.period = value;
+        else
+            wanted.duty = value;
         std::snprintf(shown, sizeof shown, "%llu", static_cast<unsigned long long>(value));
         return apply(where, channel, wanted, where.file == PwmFile::period ? "period" : "duty_cycle", shown);
     case PwmFile::enable:
@@ -195,9 +201,12 @@ int store_channel(const PwmPath& where, const char* data, size_t size)
         wanted.enabled = value == 1;
         return apply(where, channel, wanted, "enable", value == 1 ? "1" : "0");
     case PwmFile::polarity:
-        if (written_is(data, size, "normal")) wanted.inversed = false;
-        else if (written_is(data, size, "inversed")) wanted.inversed = true;
-        else return fail(EINVAL);
+        if (written_is(data, size, "normal"))
+            wanted.inversed = false;
+        else if (written_is(data, size, "inversed"))
+            wanted.inversed = true;
+        else
+            return fail(EINVAL);
         return apply(where, channel, wanted, "polarity", wanted.inversed ? "inversed" : "normal");
     default: break;
     }
@@ -216,7 +225,8 @@ int store_export(const PwmPath& where, const char* data, size_t size, bool expor
     if (exporting && channel.exported) return fail(EBUSY);
     if (!exporting && !channel.exported) return fail(ENODEV);
     channel.exported = exporting;
-    trace("pwmchip %u %llu %s", chip.number, static_cast<unsigned long long>(number), exporting ? "export" : "unexport");
+    trace("pwmchip %u %llu %s", chip.number, static_cast<unsigned long long>(number),
+          exporting ? "export" : "unexport");
     return 0;
 }
 
@@ -284,8 +294,12 @@ long pwm_show(const PwmPath& where, char* text, size_t size)
     int n;
     switch (where.file) {
     case PwmFile::npwm: n = std::snprintf(text, size, "%u\n", chip.npwm); break;
-    case PwmFile::period: n = std::snprintf(text, size, "%llu\n", static_cast<unsigned long long>(channel.period)); break;
-    case PwmFile::duty_cycle: n = std::snprintf(text, size, "%llu\n", static_cast<unsigned long long>(channel.duty)); break;
+    case PwmFile::period:
+        n = std::snprintf(text, size, "%llu\n", static_cast<unsigned long long>(channel.period));
+        break;
+    case PwmFile::duty_cycle:
+        n = std::snprintf(text, size, "%llu\n", static_cast<unsigned long long>(channel.duty));
+        break;
     case PwmFile::enable: n = std::snprintf(text, size, "%d\n", channel.enabled ? 1 : 0); break;
     case PwmFile::polarity: n = std::snprintf(text, size, "%s\n", channel.inversed ? "inversed" : "normal"); break;
     default: return fail(EIO);
@@ -366,8 +380,8 @@ bool pwm_led_lit()
     const Chip& chip = chips[0];
     if (!chip.present || !chip.drives_led || kernel_setup().overlay_pin != ir_led_pin) return false;
     const Channel& channel = chip.channels[ir_led_channel];
-    return channel.enabled && channel.period >= lit_period_min_ns &&
-           channel.period <= lit_period_max_ns && channel.duty > 0 && channel.duty < channel.period;
+    return channel.enabled && channel.period >= lit_period_min_ns && channel.period <= lit_period_max_ns &&
+           channel.duty > 0 && channel.duty < channel.period;
 }
 
 }  // namespace sim
