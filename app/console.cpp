@@ -3,13 +3,13 @@
 #include <errno.h>
 #include <limits.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 
 #include "app/line_queue.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ bool send_to_socket()
 {
     const size_t length = queue.whole_lines_within(PIPE_BUF);
     ssize_t done;
-    do done = send(STDOUT_FILENO, queue.pending(), length, MSG_DONTWAIT | MSG_NOSIGNAL);
+    do done = platform::send_without_waiting(STDOUT_FILENO, queue.pending(), length);
     while (done < 0 && errno == EINTR);
     if (done < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
     // Any other failure (a reader that has gone) loses the chunk.

@@ -57,25 +57,16 @@ bool set_address(const char* name)
     return true;
 }
 
+// Taken out of the list in place, whatever the length of their names: the
+// entries themselves stay where the C library keeps them.
 void remove_watchdog_variables()
 {
     unsetenv("NOTIFY_SOCKET");
-    bool removed;
-    do {
-        removed = false;
-        for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-            if (strncmp(*entry, watchdog_prefix, sizeof watchdog_prefix - 1) != 0) continue;
-            char name[256];
-            const char* equals = strchr(*entry, '=');
-            const size_t length = equals != nullptr ? static_cast<size_t>(equals - *entry) : strlen(*entry);
-            if (length >= sizeof name) continue;
-            memcpy(name, *entry, length);
-            name[length] = '\0';
-            // The environment changes under the walk: it starts again.
-            removed = unsetenv(name) == 0;
-            break;
-        }
-    } while (removed);
+    if (environ == nullptr) return;
+    char** kept = environ;
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        if (strncmp(*entry, watchdog_prefix, sizeof watchdog_prefix - 1) != 0) *kept++ = *entry;
+    *kept = nullptr;
 }
 
 // Never waits: a systemd that does not read its socket must not hold the loop.

@@ -29,6 +29,9 @@ int ioctl(int fd, unsigned long request, void* arg);
 // Reads and writes on device nodes and on the kernel's attribute files.
 long read(int fd, void* buffer, size_t size);
 long write(int fd, const void* data, size_t size);
+// A send on a socket that never waits and raises no SIGPIPE (MSG_DONTWAIT,
+// MSG_NOSIGNAL): what send() returns.
+long send_without_waiting(int fd, const void* data, size_t size);
 // The target of a symbolic link, not NUL-terminated: its length, or -1.
 long readlink(const char* path, char* buffer, size_t size);
 // Hands each name in a folder, "." and ".." left out, to visit, in the order

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -54,6 +55,11 @@ long read(int fd, void* buffer, size_t size)
 long write(int fd, const void* data, size_t size)
 {
     return ::write(fd, data, size);
+}
+
+long send_without_waiting(int fd, const void* data, size_t size)
+{
+    return ::send(fd, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
 }
 
 long readlink(const char* path, char* buffer, size_t size)

@@ -117,24 +117,32 @@ void trace_at(int64_t t_ns, const char* format, ...)
     va_end(args);
 }
 
-void fault(const char* format, ...)
+namespace {
+
+// The line, and the waveforms flushed, since the run may end here.
+void write_fault(const char* format, va_list args)
 {
     any_fault = true;
+    write_line(now_ns(), "fault ", format, args);
+    vcd_flush();
+}
+
+}  // namespace
+
+void fault(const char* format, ...)
+{
     va_list args;
     va_start(args, format);
-    write_line(now_ns(), "fault ", format, args);
+    write_fault(format, args);
     va_end(args);
-    vcd_flush();
 }
 
 void fatal_fault(const char* format, ...)
 {
-    any_fault = true;
     va_list args;
     va_start(args, format);
-    write_line(now_ns(), "fault ", format, args);
+    write_fault(format, args);
     va_end(args);
-    vcd_flush();
     std::fflush(stdout);
     ::_exit(fault_status);
 }

@@ -167,6 +167,11 @@ void trace_standard_output()
     if (FILE* stream = traced_stream(STDOUT_FILENO)) stdout = stream;
 }
 
+void note_bytes_sent(int fd, const char* data, size_t length)
+{
+    if (trace_extra(extra_out) && fd == out_fd) trace_written(data, length);
+}
+
 FILE* traced_stream(int fd)
 {
     out_fd = fd;

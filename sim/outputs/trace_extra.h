@@ -28,6 +28,9 @@ void trace_standard_output();
 // reaches it: a line written in pieces is traced once, when its newline
 // arrives. One such stream at a time.
 FILE* traced_stream(int fd);
+// Bytes that a send put on descriptor fd: traced as the stream's are, when fd
+// is the traced stream's.
+void note_bytes_sent(int fd, const char* data, size_t length);
 
 // An absolute sleep on the monotonic clock reached its deadline, given in ns
 // since time 0 (an interrupted one is issued again and shows then). Writes the `sleep` line, and after the first cycle's sleep the first

@@ -383,6 +383,9 @@ bool Parser::board_statement(const Line& line)
     return true;
 }
 
+// The kernel's label and consumer fields are one size; text is one of them.
+static_assert(gpiochip_label_size == kernel_name_size, "a label fills a consumer field exactly");
+
 bool Parser::label_word(const Word& label, char* text)
 {
     if (label.quoted) return fail_word("bad argument", label);

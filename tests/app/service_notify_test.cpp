@@ -128,9 +128,11 @@ TEST_F(ServiceNotifyTest, TheLightScriptInheritsNoneOfItsVariables)
     setenv("WATCHDOG_USEC", "1000000", 1);
     setenv("WATCHDOG_PID", std::to_string(getpid()).c_str(), 1);
     setenv("WATCHDOG_ANYTHING", "x", 1);
+    const std::string long_name = "WATCHDOG_" + std::string(300, 'L');  // longer than any name buffer
+    setenv(long_name.c_str(), "x", 1);
     setenv("KEPT_WATCHDOG_USEC", "1", 1);
     take_service_environment();
-    for (const char* name : {"NOTIFY_SOCKET", "WATCHDOG_USEC", "WATCHDOG_PID", "WATCHDOG_ANYTHING"})
+    for (const char* name : {"NOTIFY_SOCKET", "WATCHDOG_USEC", "WATCHDOG_PID", "WATCHDOG_ANYTHING", long_name.c_str()})
         EXPECT_EQ(getenv(name), nullptr) << name;
     EXPECT_STREQ(getenv("KEPT_WATCHDOG_USEC"), "1");
     unsetenv("KEPT_WATCHDOG_USEC");

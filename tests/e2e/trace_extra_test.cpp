@@ -111,6 +111,39 @@ TEST(TraceExtra, OutShowsTheProgramsLines)
                                         "4512.016 out system(\"./halvory-sim.sh off\") = 256"}));
 }
 
+// Standard output a socket, as the journal's is under systemd: the program's
+// lines are traced as they reach it, just as with a file. A small wrapper
+// gives the simulator one end of a socket pair and copies the other to its
+// own standard output.
+TEST(TraceExtra, OutShowsTheProgramsLinesOnASocket)
+{
+    static const char socket_wrapper[] =
+        "import os, socket, sys\n"
+        "ours, its = socket.socketpair()\n"
+        "pid = os.fork()\n"
+        "if pid == 0:\n"
+        "    ours.close(); os.dup2(its.fileno(), 1); its.close()\n"
+        "    os.execv(sys.argv[1], ['./halvory-sim'] + sys.argv[2:])\n"
+        "its.close()\n"
+        "while True:\n"
+        "    data = ours.recv(65536)\n"
+        "    if not data: break\n"
+        "    os.write(1, data)\n"
+        "sys.exit(os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1]))\n";
+    Sandbox box;
+    box.script("halvory-sim.sh", "echo \"script $1\"\n");
+    const std::string scenario = dark_walk + "at 6 end\n";
+    const RunResult into_file = run_with_extras(box, scenario, "out");
+    Launch launch = sim_launch(box, scenario);
+    launch.env = {"HALVORY_SIM_TRACE_EXTRA=out"};
+    launch.wrapper = {"/usr/bin/python3", "-c", socket_wrapper};
+    const RunResult on_socket = run(box, launch);
+    ASSERT_EQ(on_socket.status, 0) << on_socket.err;
+    EXPECT_EQ(on_socket.out, into_file.out);
+    ASSERT_FALSE(of_kind(into_file.trace, "out").empty());
+    EXPECT_EQ(of_kind(on_socket.trace, "out"), of_kind(into_file.trace, "out"));
+}
+
 // After the first cycle and at the end: a run opens and allocates nothing in
 // between (the count includes what the test's own process passed on).
 TEST(TraceExtra, ResourcesAfterTheFirstCycleAndAtTheEnd)

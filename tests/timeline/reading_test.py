@@ -27,6 +27,11 @@ class ConsoleTextTest(unittest.TestCase):
                               ("delay_light_off  = -5 sec", True), ('system("/etc/halvory/halvory.sh on") = 256', True),
                               ("Error: TWI::begin(/dev/i2c-1) = No such file or directory", True),
                               ("Error: RPIO::begin() = Operation not permitted", True),
+                              ("Error: capset() = Operation not permitted", True),
+                              ("Error: program path too long for the light script command line", True),
+                              ("console: 1 line dropped while standard output was blocked", True),
+                              ("console: 120 lines dropped while standard output was blocked", True),
+                              ("console: 120 lines dropped", False),
                               ("Error: Connection refused", False), ("mqtt.sh: Error: no broker", False),
                               ("light script: on", False), ("LIGHT ON ", False), ("PIR (5-) ", False), ("", False)]:
             with self.subTest(text=text):

@@ -5,7 +5,10 @@ import re
 PIR_LEVEL = re.compile(r"^PIR \((-?\d+)(-?)\)$")
 SETTING = re.compile(r"^(lux_threshold|delay_light_off|light_ctrl_cycle) +=\s*(-?\d+) (lux|sec)$")
 SCRIPT_FAILURE = re.compile(r'^system\("(.*)"\) = (-?\d+)$')
-START_UP_ERROR = re.compile(r"^Error: (TWI::begin\(.*\)|RPIO::begin\(\)) = .*$")
+START_UP_ERROR = re.compile(r"^Error: ((TWI::begin\(.*\)|RPIO::begin\(\)|capset\(\)) = .*"
+                            r"|program path too long for the light script command line)$")
+# Lines that a stalled reader of standard output cost; the loop went on.
+DROPPED_LINES = re.compile(r"^console: (\d+) lines? dropped while standard output was blocked$")
 EVENTS = ("PIR (?)", "PS ON", "PS OFF", "LIGHT ON", "LIGHT OFF")
 
 # The settings the controller starts with, before its settings file is read.
@@ -26,4 +29,5 @@ def is_console_text(text):
     """A line the controller writes; anything else in its stream is the light
     script's output."""
     return (text in EVENTS or PIR_LEVEL.match(text) is not None or SETTING.match(text) is not None
-            or SCRIPT_FAILURE.match(text) is not None or START_UP_ERROR.match(text) is not None)
+            or SCRIPT_FAILURE.match(text) is not None or START_UP_ERROR.match(text) is not None
+            or DROPPED_LINES.match(text) is not None)

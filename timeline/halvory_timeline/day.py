@@ -4,7 +4,7 @@ import dataclasses
 import datetime
 from typing import Optional
 
-from .controller import PIR_LEVEL, SAME_FLUSH_S, SCRIPT_FAILURE, SETTING, START_UP_ERROR
+from .controller import DROPPED_LINES, PIR_LEVEL, SAME_FLUSH_S, SCRIPT_FAILURE, SETTING, START_UP_ERROR
 
 # A LIGHT OFF followed by motion this soon means someone was still there.
 STILL_THERE_S = 60
@@ -127,6 +127,8 @@ class Day:
                 self.script_failures.append((t, m.group(1).rsplit(" ", 1)[-1], int(m.group(2))))
         elif START_UP_ERROR.match(text):
             self.errors.append((t, text))
+        elif DROPPED_LINES.match(text):
+            pass  # the controller's own word on lines the log never got
         else:
             self.cycles[-1][1].pop()
             if not self.cycles[-1][1]:
