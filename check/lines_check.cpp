@@ -14,8 +14,15 @@
 namespace {
 
 constexpr char name[] = "lines";
-constexpr char controller_name[] = "halvory";
 const uint32_t controller_lines[] = {motion_pin, ir_rx_pin, light_pin};
+
+// The consumer name the controller gives the kernel: its program's own name,
+// the last part of the program path that the check is given.
+const char* controller_name(const char* program)
+{
+    const char* const slash = std::strrchr(program, '/');
+    return slash != nullptr ? slash + 1 : program;
+}
 
 void note_light(KernelWay& kernel, const kernel_drivers::LineInfo& info)
 {
@@ -56,7 +63,7 @@ void check_lines(CheckContext& context)
                                    static_cast<unsigned>(pin), info.consumer);
             else
                 n += std::snprintf(text + n, sizeof text - n, "%sGPIO%u held", separator, static_cast<unsigned>(pin));
-            if (std::strcmp(info.consumer, controller_name) == 0)
+            if (std::strcmp(info.consumer, controller_name(context.options.program)) == 0)
                 findings.add(Verdict::warn,
                              "the controller holds GPIO%u: stop it (sudo systemctl stop halvory) for "
                              "the whole check",
