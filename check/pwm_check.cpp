@@ -44,18 +44,6 @@ Cells read_cells(const char* path)
     return cells;
 }
 
-// "fe20c000.pwm", the last part of the chip's device link.
-void device_name(int chip, char* text, size_t size)
-{
-    char path[64];
-    std::snprintf(path, sizeof path, "/sys/class/pwm/pwmchip%d/device", chip);
-    char link[256];
-    const long length = platform::readlink(path, link, sizeof link - 1);
-    link[length > 0 ? length : 0] = '\0';
-    const char* const slash = std::strrchr(link, '/');
-    std::snprintf(text, size, "%.63s", slash != nullptr ? slash + 1 : link);
-}
-
 // What the overlay muxes, with the line to put in config.txt when it is not
 // GPIO13 on ALT0. The function's cell is the pin's, or one for all pins.
 void check_overlay(Findings& findings, char* text, size_t size)
@@ -132,7 +120,7 @@ void check_pwm(CheckContext& context)
         return;
     }
     char device[64];
-    device_name(chip, device, sizeof device);
+    if (kernel_drivers::pwmChipDevice(chip, device, sizeof device) < 0) device[0] = '\0';
     Findings findings;
     char overlay[128];
     check_overlay(findings, overlay, sizeof overlay);

@@ -24,22 +24,15 @@ struct Search {
     int chip;
 };
 
-// The device link points into the device tree's platform devices, as
-// "../../../fe20c000.pwm": its last part names the block.
 void consider_chip(const char* name, void* context)
 {
     Search& search = *static_cast<Search*>(context);
     unsigned number;
     if (!numberAfterPrefix(name, CHIP_PREFIX, &number)) return;
     if (search.chip != NO_CHIP && search.chip < static_cast<int>(number)) return;
-    char path[PATH_SIZE];
-    std::snprintf(path, sizeof path, "%s/%s/device", PWM_CLASS, name);
-    char link[LINK_SIZE];
-    const long length = platform::readlink(path, link, sizeof link - 1);
-    if (length < 0) return;
-    link[length] = '\0';
-    const char* const slash = std::strrchr(link, '/');
-    if (search.is_wanted(slash != nullptr ? slash + 1 : link)) search.chip = static_cast<int>(number);
+    char device[LINK_SIZE];
+    if (pwmChipDevice(static_cast<int>(number), device, sizeof device) < 0) return;
+    if (search.is_wanted(device)) search.chip = static_cast<int>(number);
 }
 
 int open_attribute(int chip, unsigned channel, const char* attribute)
@@ -90,6 +83,21 @@ int export_channel(int chip, unsigned channel, bool* taken_over)
 }
 
 }  // namespace
+
+// The device link points into the device tree's platform devices, as
+// "../../../fe20c000.pwm": its last part names the block.
+int pwmChipDevice(int chip, char* name, size_t size)
+{
+    char path[PATH_SIZE];
+    std::snprintf(path, sizeof path, "%s/%s%d/device", PWM_CLASS, CHIP_PREFIX, chip);
+    char link[LINK_SIZE];
+    const long length = platform::readlink(path, link, sizeof link - 1);
+    if (length < 0) return -1;
+    link[length] = '\0';
+    const char* const slash = std::strrchr(link, '/');
+    std::snprintf(name, size, "%s", slash != nullptr ? slash + 1 : link);
+    return 0;
+}
 
 int findPwmChip(bool (*is_wanted)(const char* device_name), int* chip)
 {

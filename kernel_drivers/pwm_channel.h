@@ -4,6 +4,7 @@
 // over as it was left.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace kernel_drivers {
@@ -17,6 +18,9 @@ struct PwmChannel {
     int enable_fd;
 };
 
+// The name of a chip's device, the last part of its "device" link
+// ("fe20c000.pwm"), cut to size. 0, or -1 with errno.
+int pwmChipDevice(int chip, char* name, size_t size);
 // The chip whose device's name (the last part of its "device" link) passes
 // the test, lowest number first. 0 with *chip set, or -1 with errno: ENODEV
 // when no chip passes.

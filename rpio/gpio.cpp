@@ -16,8 +16,6 @@ namespace {
 
 using RPIO::reg_at;
 
-constexpr uint32_t FUNC_HIGHEST = FUNC_ALT3;
-
 bool pin_usable(uint32_t pin)
 {
     return pin < RPIO::_gpio_pins && pin < RPIO::GPIO_LAYOUT_PINS;

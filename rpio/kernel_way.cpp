@@ -16,6 +16,7 @@
 #include "kernel_drivers/pwm_channel.h"
 #include "platform/platform.h"
 #include "rpio/register_waits.h"
+#include "rpio/rpio.h"
 #include "rpio/rpio_state.h"
 
 namespace {
@@ -37,9 +38,7 @@ constexpr size_t CONTROLLER_LINE_COUNT = sizeof CONTROLLER_LINES / sizeof CONTRO
 constexpr uint32_t IR_LED_PIN = 13;
 constexpr uint64_t CARRIER_HZ = 38000;
 
-constexpr uint32_t FUNC_HIGHEST = FUNC_ALT3;
 constexpr uint64_t NS_PER_S = 1000000000;
-constexpr uint64_t DEFAULT_RANGE = 1000;
 constexpr int32_t CHIP_BCM2835 = 0;
 constexpr int32_t CHIP_OTHER = 1;
 
@@ -287,7 +286,7 @@ int32_t kernelAnalogWrite(uint32_t pin, uint64_t freq, uint64_t value, uint64_t 
         if (set_period(period) < 0) return FUNC_ALT0;
     }
     set_enabled(true);
-    state.lit_duty = share_of(period, value, range == 0 ? DEFAULT_RANGE : range);
+    state.lit_duty = share_of(period, value, range == 0 ? PWM_DEFAULT_RANGE : range);
     set_duty(attach ? state.lit_duty : 0);
     return FUNC_ALT0;
 }

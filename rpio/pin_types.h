@@ -24,6 +24,9 @@ enum PinFunc : uint32_t {
     FUNC_ALT3 = 7,
 };
 
+// The highest function-select code; any code above it is no function.
+constexpr PinFunc FUNC_HIGHEST = FUNC_ALT3;
+
 // The code that the PWM and clock operations give for a pin without that
 // function; handed on to RPIO::pinFunction it changes nothing.
 constexpr PinFunc FUNC_NONE = static_cast<PinFunc>(8);

@@ -17,7 +17,6 @@ using RPIO::reg_at;
 
 constexpr uint64_t PWM_CLOCK_HZ = 50000000;  // one tick is 20 ns
 constexpr uint32_t PWM_CLOCK_MASH = 1;
-constexpr uint64_t DEFAULT_RANGE = 1000;
 constexpr uint32_t CM_RUNNING_MASK = RPIO::CM_ENAB | RPIO::CM_SRC_MASK;
 
 // Pins 40 and 41 reach PWM1 where there is one (BCM2711), else PWM0.
@@ -139,7 +138,7 @@ int32_t analogWrite(uint32_t pin, uint64_t freq, uint64_t value, uint64_t range,
     pinFunction(pin, freq != 0 && attach ? entry->func : FUNC_INPUT);
     ensure_pwm_clock();
 
-    if (range == 0) range = DEFAULT_RANGE;
+    if (range == 0) range = PWM_DEFAULT_RANGE;
     const uint32_t period = freq != 0 ? static_cast<uint32_t>(PWM_CLOCK_HZ / freq) : 0;
     const uint64_t share = value < range ? value : range;
     uint32_t bits = PWM_CTL_MSEN;

@@ -52,6 +52,8 @@ struct cm_ctldiv_t {
     volatile uint32_t div;
 };
 
+// The range that analogWrite takes for a range of 0.
+constexpr uint64_t PWM_DEFAULT_RANGE = 1000;
 // Returns the pin's PWM function code, or 8 for a pin without PWM.
 int32_t analogWrite(uint32_t pin, uint64_t freq, uint64_t value, uint64_t range, bool invert, bool attach);
 // Returns the pin's clock function code, or 8 for a pin without a clock.
