@@ -8,7 +8,6 @@
 #include "rpio/gpio_registers.h"
 #include "rpio/edge_follow.h"
 #include "rpio/kernel_way.h"
-#include "rpio/register_waits.h"
 #include "rpio/registers.h"
 #include "rpio/rpio.h"
 #include "rpio/rpio_state.h"
@@ -94,14 +93,6 @@ void pull_bcm2711(uint32_t pin, PinPull pull)
 }  // namespace
 
 namespace RPIO {
-
-void waitAsPullDoes(uint32_t pin)
-{
-    if (!pin_usable(pin) || _gpio_chip != 0) return;
-    settle();
-    settle();
-    settle();
-}
 
 void pinFunction(uint32_t pin, PinFunc func)
 {
