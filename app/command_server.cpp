@@ -22,11 +22,12 @@ constexpr size_t accepts_per_wake = 32;
 constexpr int64_t report_interval_ms = 1000;
 
 const char* const cause_text[] = {
-    command_cause_not_allowed, command_cause_unknown, command_cause_too_long,
-    command_cause_busy,        command_cause_silent,
+    console_command_cause_not_allowed, console_command_cause_unknown, console_command_cause_too_long,
+    console_command_cause_busy,        console_command_cause_silent,
 };
 
-char socket_path[platform::socket_path_limit + 1];
+// Long enough for the whole of a path that is too long, for its line.
+char socket_path[4096 + platform::socket_path_limit];
 
 // An answer that does not fit the socket's buffer now is dropped: the client
 // asked and did not read.
@@ -40,7 +41,7 @@ void send_line(int fd, const char* text)
 void CommandServer::open(const char* program, const char* runtime_directory)
 {
     if (!platform::command_socket_path(program, runtime_directory, socket_path, sizeof socket_path)) {
-        fprintf(stderr, console_command_socket_missing_format, socket_path, command_socket_path_too_long);
+        fprintf(stderr, console_command_socket_missing_format, socket_path, console_command_socket_path_too_long);
         return;
     }
     _have_group = find_command_group(&_group);
@@ -150,6 +151,18 @@ void CommandServer::report_refusals(int64_t now_ms)
     }
 }
 
+// The complete command that came first, among those taken or not yet taken.
+// The order wraps after 2^32 commands: compared as a difference.
+CommandServer::Client* CommandServer::earliest(bool taken)
+{
+    Client* first = nullptr;
+    for (Client& client : _clients) {
+        if (client.fd < 0 || !client.complete || client.taken != taken) continue;
+        if (first == nullptr || static_cast<int32_t>(client.order - first->order) < 0) first = &client;
+    }
+    return first;
+}
+
 bool CommandServer::idle() const
 {
     for (const Client& client : _clients)
@@ -171,11 +184,7 @@ size_t CommandServer::take(Command* commands, size_t capacity, int64_t now_ms)
     // In the order the commands came: the clients' slots say nothing of it.
     size_t count = 0;
     while (count < capacity) {
-        Client* next = nullptr;
-        for (Client& client : _clients) {
-            if (client.fd >= 0 && client.complete && !client.taken && (next == nullptr || static_cast<int32_t>(client.order - next->order) < 0))
-                next = &client;
-        }
+        Client* next = earliest(false);
         if (next == nullptr) break;
         next->taken = true;
         commands[count++] = next->command;
@@ -183,11 +192,13 @@ size_t CommandServer::take(Command* commands, size_t capacity, int64_t now_ms)
     return count;
 }
 
+// In the order the commands came, as they were applied.
 void CommandServer::answer(const char* status_line)
 {
-    for (Client& client : _clients) {
-        if (client.fd < 0 || !client.taken) continue;
-        send_line(client.fd, client.command == Command::status ? status_line : reply_ok);
-        drop(client);
+    for (;;) {
+        Client* next = earliest(true);
+        if (next == nullptr) return;
+        send_line(next->fd, next->command == Command::status ? status_line : reply_ok);
+        drop(*next);
     }
 }

@@ -57,6 +57,7 @@ private:
         uint32_t order = 0;
     };
 
+    Client* earliest(bool taken);
     void accept_clients(int64_t now_ms);
     void read_client(Client& client);
     void refuse(int fd, Cause cause);

@@ -43,7 +43,7 @@ enum class Occupant { other, listening, leftover };
 // lstat first.
 Occupant occupant(const char* path)
 {
-    struct stat status{};
+    struct stat status {};
     if (lstat(path, &status) != 0 || !S_ISSOCK(status.st_mode)) return Occupant::other;
     const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (probe < 0) return Occupant::other;
@@ -76,7 +76,7 @@ int open_command_socket(const char* path, bool have_group, gid_t group, const ch
         if (errno != EADDRINUSE) return fail(fd, reason, nullptr);
         const Occupant found = occupant(path);
         errno = EADDRINUSE;
-        if (found == Occupant::listening) return fail(fd, reason, command_socket_in_use);
+        if (found == Occupant::listening) return fail(fd, reason, console_command_socket_in_use);
         if (found == Occupant::other) return fail(fd, reason, nullptr);
         if (unlink(path) != 0 || bind(fd, name, sizeof address) != 0) return fail(fd, reason, nullptr);
     }

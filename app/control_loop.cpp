@@ -29,7 +29,7 @@ const char* on_off(bool on)
 
 const char* status_word(bool on)
 {
-    return on ? status_on : status_off;
+    return on ? console_status_on : console_status_off;
 }
 
 size_t fill_commands(pollfd* fds, size_t capacity, void* server)
@@ -102,7 +102,8 @@ void ControlLoop::apply_command(Command command, int64_t now)
 {
     if (command == Command::status) return;
     if (command == Command::on || command == Command::off) {
-        const bool switches = (command == Command::on) != _light.current();
+        // The light as the commands before this one in the cycle leave it.
+        const bool switches = (command == Command::on) != (_light_timer != light_timer_off);
         if (switches && _command_switched && now - _command_switch_ms < command_switch_interval_ms) {
             _deferred = command;
             _have_deferred = true;
@@ -152,7 +153,7 @@ void ControlLoop::answer_commands()
 {
     if (!_answers_due) return;
     char status[max_reply];
-    snprintf(status, sizeof status, status_line_format, status_word(_light.current()), status_word(_automatic),
+    snprintf(status, sizeof status, console_status_line_format, status_word(_light.current()), status_word(_automatic),
              status_word(_hold));
     _commands.answer(status);
 }
@@ -198,7 +199,8 @@ void ControlLoop::check_proximity()
 
 void ControlLoop::expire_light_timer()
 {
-    if (_automatic && _light_timer != light_timer_off && RPIO::millis() - _light_timer >= static_cast<int64_t>(delay_light_off))
+    if (_automatic && _light_timer != light_timer_off &&
+        RPIO::millis() - _light_timer >= static_cast<int64_t>(delay_light_off))
         _light_timer = light_timer_off;
 }
 

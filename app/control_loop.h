@@ -58,12 +58,12 @@ private:
 
     // What commands set; nothing of it outlives the process.
     CommandServer _commands;
-    bool _automatic = true;        // false: motion and presence switch nothing
-    bool _hold = false;            // "off" holds the light off while the room is not quiet
-    int64_t _hold_since = 0;       // ms of the "off" or of the last PIR line since
-    bool _have_deferred = false;   // a light command waits for the relay's interval
+    bool _automatic = true;       // false: motion and presence switch nothing
+    bool _hold = false;           // "off" holds the light off while the room is not quiet
+    int64_t _hold_since = 0;      // ms of the "off" or of the last PIR line since
+    bool _have_deferred = false;  // a light command waits for the relay's interval
     Command _deferred = Command::status;
-    bool _command_switched = false;    // a command has switched the light once
-    int64_t _command_switch_ms = 0;    // when it last did
-    bool _answers_due = false;         // commands were taken in this cycle
+    bool _command_switched = false;  // a command has switched the light once
+    int64_t _command_switch_ms = 0;  // when it last did
+    bool _answers_due = false;       // commands were taken in this cycle
 };

@@ -110,9 +110,10 @@ int wait_until(pollfd* fds, unsigned long count, const timespec* deadline)
         errno = EINVAL;
         return -1;
     }
-    const int64_t target = static_cast<int64_t>(deadline->tv_sec) * sim::ns_per_s + deadline->tv_nsec - sim::uptime_ns();
+    const int64_t target =
+        static_cast<int64_t>(deadline->tv_sec) * sim::ns_per_s + deadline->tv_nsec - sim::uptime_ns();
     const int ready = sim::clock_mode() == sim::ClockMode::fast ? sim::wait_fast(fds, count, target)
-                                                                  : sim::wait_real(fds, count, target);
+                                                                : sim::wait_real(fds, count, target);
     if (ready == 0) sim::note_absolute_sleep(target);
     return ready;
 }

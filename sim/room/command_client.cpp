@@ -71,8 +71,7 @@ bool read_answer(Waiting& client)
 void send_command(const char* words, size_t length)
 {
     char path[platform::socket_path_limit + 1];
-    if (!platform::command_socket_path(program_invocation_name, std::getenv("RUNTIME_DIRECTORY"), path,
-                                       sizeof path)) {
+    if (!platform::command_socket_path(program_invocation_name, std::getenv("RUNTIME_DIRECTORY"), path, sizeof path)) {
         trace("reply no socket ENAMETOOLONG");
         return;
     }
