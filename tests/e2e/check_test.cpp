@@ -829,11 +829,11 @@ namespace {
 // program prints for it.
 TEST(CheckReadme, ShowsARealRun)
 {
-    const std::string shown = readme_block("prints, with exit status 1");
+    const std::string shown = readme_block("prints, with exit status 2");
     ASSERT_NE(shown, "");
     Sandbox box;
     RunResult r = run_readme_check(box);
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, shown);
 }
 
