@@ -84,8 +84,7 @@ INSTANTIATE_TEST_SUITE_P(EachSignalAndWay, StopInALitSlot,
                          testing::Values(StopCase{"term_registers", SIGTERM, false},
                                          StopCase{"int_registers", SIGINT, false},
                                          StopCase{"hup_registers", SIGHUP, false},
-                                         StopCase{"term_kernel", SIGTERM, true},
-                                         StopCase{"int_kernel", SIGINT, true},
+                                         StopCase{"term_kernel", SIGTERM, true}, StopCase{"int_kernel", SIGINT, true},
                                          StopCase{"hup_kernel", SIGHUP, true}),
                          ByName());
 
