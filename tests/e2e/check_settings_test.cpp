@@ -131,10 +131,11 @@ INSTANTIATE_TEST_SUITE_P(
                      "line 1: unknown key \"colour\": ignored; the keys are lux_threshold, delay_light_off and "
                      "light_ctrl_cycle"},
         SettingsCase{"the_bus_is_no_setting", "i2c_bus=3\n", 15, 30, 10,
-                     "line 1: i2c_bus is not a setting: the I2C bus is the controller's option -d (-d /dev/i2c-3; "
-                     "for the service see halvory(8)); the line is ignored"},
+                     "line 1: i2c_bus is not a setting: the I2C bus is the controller's option -d; for the service "
+                     "write HALVORY_OPTIONS=\"-d /dev/i2c-3\" in /etc/default/halvory; the line is ignored"},
         SettingsCase{"the_device_is_no_setting", "device=/dev/i2c-20\n", 15, 30, 10,
-                     "device is not a setting: the I2C bus is the controller's option -d (-d /dev/i2c-20;"},
+                     "device is not a setting: the I2C bus is the controller's option -d; for the service write "
+                     "HALVORY_OPTIONS=\"-d /dev/i2c-20\" in /etc/default/halvory"},
         SettingsCase{"saturated", "lux_threshold=99999999999\n", 2147483647, 30, 10,
                      "line 1: lux_threshold=99999999999 is out of range: read as 2147483647 lux"},
         SettingsCase{"seconds_saturated", "delay_light_off=3000000\n", 15, 2147483, 10,
