@@ -23,6 +23,9 @@ COMMAND = re.compile(r"^COMMAND (on|off|auto off|auto on)$")
 HOLD_OVER = "HOLD OFF"
 COMMAND_REFUSED = re.compile(r"^COMMAND refused: (.+)$")
 EVENTS = (MOTION_UNMEASURED, PROXIMITY_ON, PROXIMITY_OFF, LIGHT_ON, LIGHT_OFF)
+# The unit's own line after a start-up failure (its ExecStopPost= helper),
+# under the controller's identifier but neither its line nor the script's.
+UNIT_HINT = re.compile(r'^halvory could not start \(exit status 255\): "sudo halvory-check" tells why$')
 
 # The settings the controller starts with, before its settings file is read.
 BUILT_IN_THRESHOLD = 15
