@@ -109,7 +109,8 @@ int main(int argc, char** argv)
     char words[max_request] = "";
     for (int i = first; i < argc; ++i) {
         if (argv[i][0] == '-') return usage_error("unknown option: %s", argv[i]);
-        if (std::strlen(words) + std::strlen(argv[i]) + 2 > sizeof words) return usage_error("not a command: %s", argv[i]);
+        if (std::strlen(words) + std::strlen(argv[i]) + 2 > sizeof words)
+            return usage_error("not a command: %s", argv[i]);
         if (i > first) std::strcat(words, " ");
         std::strcat(words, argv[i]);
     }
