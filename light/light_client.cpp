@@ -72,9 +72,15 @@ Exchange exchange(const char* path, const char* words, int timeout_ms, char* ans
     }
     char line[max_request + 1];
     const int length = std::snprintf(line, sizeof line, "%s\n", words);
-    Exchange result = Exchange::failed;
-    if (send(fd, line, static_cast<size_t>(length), MSG_NOSIGNAL) == length)
-        result = read_answer(fd, timeout_ms, answer, size);
+    // A refused peer may be answered and closed before its line is sent: the
+    // send then fails, and the refusal still waits to be read.
+    const bool sent = send(fd, line, static_cast<size_t>(length), MSG_NOSIGNAL) == length;
+    const int send_error = errno;
+    Exchange result = read_answer(fd, timeout_ms, answer, size);
+    if (result != Exchange::answered && !sent) {
+        result = Exchange::failed;
+        errno = send_error;
+    }
     const int error = errno;
     close(fd);
     errno = error;
