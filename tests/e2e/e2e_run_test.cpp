@@ -38,7 +38,8 @@ std::vector<int> running_in(const Sandbox& box)
         const int pid = std::atoi(entry->d_name);
         if (pid <= 0) continue;
         if (ended(pid)) continue;
-        if (read_whole("/proc/" + std::to_string(pid) + "/cmdline").find(box.root()) != std::string::npos) found.push_back(pid);
+        if (read_whole("/proc/" + std::to_string(pid) + "/cmdline").find(box.root()) != std::string::npos)
+            found.push_back(pid);
     }
     ::closedir(processes);
     return found;
