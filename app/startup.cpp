@@ -7,9 +7,11 @@
 #include <cstring>
 
 #include "app/capabilities.h"
+#include "app/console_lines.h"
 #include "app/light_script.h"
 #include "app/wiring.h"
 #include "rpio/rpio.h"
+#include "rpio/wiring.h"
 
 char conf_path[conf_path_size];
 
@@ -24,22 +26,18 @@ const char* program_path(int argc, char** argv)
     return argc > 0 && argv[0] != nullptr ? argv[0] : "";
 }
 
+// The receiver and the LED are the proximity sensor's, set up by IRPS::begin.
 void set_up_pins()
 {
-    RPIO::pinMode(motion_pin, INPUT, PULL_DOWN);
-    // An output before its level is set: the latch then drives it low at once.
-    RPIO::pinMode(light_pin, OUTPUT, PULL_NONE);
-    RPIO::digitalWrite(light_pin, LOW);
+    RPIO::setUpPin(motion_line);
+    RPIO::setUpPin(light_line);
 }
 
 }  // namespace
 
 void usage()
 {
-    fputs("Halvory, Version 1.00\n", stderr);
-    fputs("Copyright (C) 2026 Halvory developers\n", stderr);
-    fputs("\n", stderr);
-    fputs("options: -d device ... I2C device name (\"/dev/i2c-1\")\n", stderr);
+    fprintf(stderr, console_usage_format, default_device);
 }
 
 bool read_options(int argc, char** argv, const char** device)
@@ -50,14 +48,14 @@ bool read_options(int argc, char** argv, const char** device)
     while ((option = getopt(argc, argv, "d:")) != -1) {
         if (option != 'd') {
             usage();
-            fprintf(stderr, "\ninvalid option: %c\n", optopt);
+            fprintf(stderr, console_invalid_option_format, optopt);
             return false;
         }
         *device = optarg;
     }
     if (optind < argc) {
         usage();
-        fprintf(stderr, "\ninvalid option: %s\n", argv[optind]);
+        fprintf(stderr, console_invalid_word_format, argv[optind]);
         return false;
     }
     return true;
@@ -72,16 +70,17 @@ int start_up(int argc, char** argv, TWI& bus)
     // Refused before anything is opened. A path that passes gives a settings
     // path of at most 1016 characters, which is never cut either.
     if (!script_prefix_fits(program)) {
-        printf("Error: program path too long for the light script command line\n");
+        fputs(console_program_path_too_long, stdout);
         return -1;
     }
 
     if (bus.begin(device, false) == -1) {
-        printf("Error: TWI::begin(%s) = %s\n", device, strerror(errno));
+        printf(console_twi_begin_failure_format, device, strerror(errno));
         return -1;
     }
+    RPIO::useWiring(controller_wiring);
     if (RPIO::begin(0, 0, 0) == -1) {
-        printf("Error: RPIO::begin() = %s\n", strerror(errno));
+        printf(console_rpio_begin_failure_format, strerror(errno));
         bus.end();
         return -1;
     }
@@ -91,7 +90,7 @@ int start_up(int argc, char** argv, TWI& bus)
     set_up_pins();
     // Everything that needed a privilege is open or mapped now.
     if (!drop_capabilities()) {
-        printf("Error: capset() = %s\n", strerror(errno));
+        printf(console_capset_failure_format, strerror(errno));
         bus.end();
         return -1;
     }

@@ -1,7 +1,8 @@
-// The controller's pins and IR carrier through the kernel's drivers. The
-// lines are held by one request for the whole process, set up as the start-up
-// and the proximity sensor then ask for them; the carrier runs dark from the
-// start, and a slot is lit by its duty cycle alone.
+// The program's pins and IR carrier through the kernel's drivers, as its
+// wiring (wiring.h) lists them. The lines are held by one request for the
+// whole process, set up as the start-up and the proximity sensor then ask for
+// them; the carrier runs dark from the start, and a slot is lit by its duty
+// cycle alone.
 #include "rpio/kernel_way.h"
 
 #include <errno.h>
@@ -14,35 +15,27 @@
 #include "kernel_drivers/line_request.h"
 #include "kernel_drivers/pi_devices.h"
 #include "kernel_drivers/pwm_channel.h"
+#include "platform/conventions.h"
 #include "platform/platform.h"
-#include "rpio/register_waits.h"
 #include "rpio/rpio.h"
 #include "rpio/rpio_state.h"
+#include "rpio/wiring.h"
 
 namespace {
 
 using kernel_drivers::Bias;
 using kernel_drivers::LineSetting;
-
-// The controller's wiring: the IR receiver with its pull-up, the PIR with a
-// pull-down, the light driven low from the moment it is an output.
-const LineSetting CONTROLLER_LINES[] = {
-    {6, false, Bias::pull_up, false, false},
-    {10, false, Bias::pull_down, false, false},
-    {21, true, Bias::disabled, false, false},
-};
-constexpr size_t CONTROLLER_LINE_COUNT = sizeof CONTROLLER_LINES / sizeof CONTROLLER_LINES[0];
-
-// The IR LED, on the PWM block's channel that GPIO13 is muxed to; its
-// carrier is the proximity sensor's 38 kHz.
-constexpr uint32_t IR_LED_PIN = 13;
-constexpr uint64_t CARRIER_HZ = 38000;
+using RPIO::PinSetting;
+using RPIO::Wiring;
 
 constexpr uint64_t NS_PER_S = 1000000000;
 constexpr int32_t CHIP_BCM2835 = 0;
 constexpr int32_t CHIP_OTHER = 1;
 
 kernel_drivers::LineRequest lines = {-1, 0, {}};
+// The pin of the carrier's LED, from the wiring that begin requested: its
+// pin functions are the channel's duty, not a line.
+uint32_t led_pin = 0;
 kernel_drivers::PwmChannel carrier = {-1, 0, false, -1, -1, -1};
 
 // What the channel was last set to, so that only changes are written.
@@ -53,9 +46,6 @@ struct CarrierState {
     bool enabled;
 };
 CarrierState state = {0, 0, 0, false};
-// Whether analogWrite has run once: through the registers, the first one
-// starts the PWM clock.
-bool pwm_clock_started = false;
 
 uint64_t period_ns(uint64_t freq)
 {
@@ -81,6 +71,32 @@ Bias bias_of(PinPull pull)
     if (pull == PULL_UP) return Bias::pull_up;
     if (pull == PULL_DOWN) return Bias::pull_down;
     return Bias::disabled;
+}
+
+// A line as pinMode sets it: an output has no pull, as through the registers.
+void set_mode(LineSetting& line, PinMode mode, PinPull pull)
+{
+    line.output = mode != INPUT;
+    line.bias = mode == OUTPUT ? Bias::disabled : bias_of(pull);
+}
+
+// The wiring's lines as one request asks for them. 0, or -1 with EINVAL for
+// a wiring that cannot be requested (none handed over, too many lines, a
+// carrier without a frequency).
+int wired_lines(LineSetting* settings)
+{
+    const Wiring* const wiring = RPIO::_wiring;
+    if (wiring == nullptr || wiring->line_count == 0 || wiring->line_count > kernel_drivers::MAX_REQUEST_LINES ||
+        wiring->carrier.freq == 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    for (size_t i = 0; i < wiring->line_count; ++i) {
+        const PinSetting& pin = wiring->lines[i];
+        settings[i] = {pin.pin, false, Bias::as_is, pin.level != LOW, false};
+        set_mode(settings[i], pin.mode, pin.pull);
+    }
+    return 0;
 }
 
 bool same(const LineSetting& a, const LineSetting& b)
@@ -115,39 +131,45 @@ void set_enabled(bool enabled)
 
 // The kernel refuses a period below the duty. A channel left by another user
 // may have a longer duty than our period: it is darkened first.
-int set_period(uint64_t period)
+int set_period(const kernel_drivers::PwmChannel& channel, uint64_t period)
 {
-    if (kernel_drivers::writePwmValue(carrier.period_fd, period) < 0) {
-        if (errno != EINVAL || kernel_drivers::writePwmValue(carrier.duty_fd, 0) < 0) return -1;
-        if (kernel_drivers::writePwmValue(carrier.period_fd, period) < 0) return -1;
+    if (kernel_drivers::writePwmValue(channel.period_fd, period) < 0) {
+        if (errno != EINVAL || kernel_drivers::writePwmValue(channel.duty_fd, 0) < 0) return -1;
+        if (kernel_drivers::writePwmValue(channel.period_fd, period) < 0) return -1;
     }
     state.period = period;
     return 0;
 }
 
-// While the period is 0 the kernel refuses every other write, so it comes
-// first; the duty is written even on a channel just exported, since one
-// taken over from a controller that was killed may be lit.
-int start_carrier(int chip)
+// The request holds the lines on a descriptor of its own: the chip's is
+// closed as this returns, whatever the outcome. A missing PWM chip is found
+// before any line is taken.
+int request_lines(int* pwm_chip, kernel_drivers::GpioChip* chip, kernel_drivers::LineRequest* request)
 {
-    if (kernel_drivers::openPwmChannel(chip, kernel_drivers::GPIO13_PWM_CHANNEL, &carrier) < 0) return -1;
-    const bool started = set_period(period_ns(CARRIER_HZ)) == 0 &&
-                         kernel_drivers::writePwmValue(carrier.duty_fd, 0) == 0 &&
-                         kernel_drivers::writePwmValue(carrier.enable_fd, 1) == 0;
-    if (!started) {
-        const int error = errno;
-        kernel_drivers::closePwmChannel(carrier);
-        errno = error;
-        return -1;
-    }
-    state = {state.period, 0, 0, true};
-    return 0;
+    LineSetting settings[kernel_drivers::MAX_REQUEST_LINES];
+    if (wired_lines(settings) < 0) return -1;
+    if (kernel_drivers::openChipByLabel(kernel_drivers::PI_PIN_CHIP_LABELS, chip) < 0) return -1;
+    const platform::Descriptor chip_fd(chip->fd);
+    if (kernel_drivers::findPwmChip(kernel_drivers::isPiPwmBlock, pwm_chip) < 0) return -1;
+    return kernel_drivers::requestLines(chip_fd.get(), program_invocation_short_name, settings,
+                                        RPIO::_wiring->line_count, request);
 }
 
-int fail(int error)
+// While the period is 0 the kernel refuses every other write, so it comes
+// first; the duty is written even on a channel just exported, since one
+// taken over from a controller that was killed may be lit. The channel is
+// GPIO13's, as the pwm overlay sets it up for the IR LED.
+int start_carrier(int pwm_chip, kernel_drivers::PwmChannel* channel)
 {
-    errno = error;
-    return -1;
+    if (kernel_drivers::openPwmChannel(pwm_chip, kernel_drivers::GPIO13_PWM_CHANNEL, channel) < 0) return -1;
+    kernel_drivers::OwnedPwmChannel opened(*channel);
+    if (set_period(*channel, period_ns(RPIO::_wiring->carrier.freq)) < 0 ||
+        kernel_drivers::writePwmValue(channel->duty_fd, 0) < 0 ||
+        kernel_drivers::writePwmValue(channel->enable_fd, 1) < 0)
+        return -1;
+    opened.release();
+    state = {state.period, 0, 0, true};
+    return 0;
 }
 
 }  // namespace
@@ -159,27 +181,18 @@ int32_t beginKernelWay()
     if (_kernel_way) return static_cast<int32_t>(_model_type);
 
     kernel_drivers::GpioChip chip;
-    if (kernel_drivers::openChipByLabel(kernel_drivers::PI_PIN_CHIP_LABELS, &chip) < 0) return -1;
     int pwm_chip;
-    if (kernel_drivers::findPwmChip(kernel_drivers::isPiPwmBlock, &pwm_chip) < 0) {
-        const int error = errno;
-        platform::close(chip.fd);
-        return fail(error);
-    }
-    // The request holds the lines on its own descriptor; the chip's is done.
-    const int requested = kernel_drivers::requestLines(chip.fd, program_invocation_short_name, CONTROLLER_LINES,
-                                                       CONTROLLER_LINE_COUNT, &lines);
-    const int request_error = errno;
-    platform::close(chip.fd);
-    if (requested < 0) return fail(request_error);
-    if (start_carrier(pwm_chip) < 0) {
-        const int error = errno;
-        kernel_drivers::releaseLines(lines);
-        return fail(error);
-    }
+    kernel_drivers::LineRequest request;
+    if (request_lines(&pwm_chip, &chip, &request) < 0) return -1;
+    // Given back when the carrier cannot start, so that no line stays held.
+    kernel_drivers::OwnedLineRequest requested(request);
+    kernel_drivers::PwmChannel channel;
+    if (start_carrier(pwm_chip, &channel) < 0) return -1;
 
+    lines = requested.release();
+    carrier = channel;
+    led_pin = _wiring->carrier.pin;
     _kernel_way = true;
-    pwm_clock_started = false;
     _model_type = static_cast<uint32_t>(bcm_host_get_model_type());
     _gpio_pins = chip.lines;
     _gpio_chip = std::strcmp(chip.label, "pinctrl-bcm2835") == 0 ? CHIP_BCM2835 : CHIP_OTHER;
@@ -189,7 +202,7 @@ int32_t beginKernelWay()
 void kernelPinFunction(uint32_t pin, PinFunc func)
 {
     if (static_cast<uint32_t>(func) > FUNC_HIGHEST) return;
-    if (pin == IR_LED_PIN) {
+    if (pin == led_pin) {
         set_duty(func == FUNC_ALT0 ? state.lit_duty : 0);
         return;
     }
@@ -202,7 +215,7 @@ void kernelPinFunction(uint32_t pin, PinFunc func)
 
 PinFunc kernelPinFunction(uint32_t pin)
 {
-    if (pin == IR_LED_PIN) return state.duty != 0 ? FUNC_ALT0 : FUNC_OUTPUT;
+    if (pin == led_pin) return state.duty != 0 ? FUNC_ALT0 : FUNC_OUTPUT;
     const int index = kernel_drivers::lineIndex(lines, pin);
     if (index < 0) return FUNC_INPUT;
     return lines.lines[index].output ? FUNC_OUTPUT : FUNC_INPUT;
@@ -210,7 +223,6 @@ PinFunc kernelPinFunction(uint32_t pin)
 
 void kernelPinPullUpDown(uint32_t pin, PinPull pull)
 {
-    waitAsPullDoes(pin);
     const int index = kernel_drivers::lineIndex(lines, pin);
     if (index < 0) return;
     LineSetting wanted = lines.lines[index];
@@ -221,13 +233,11 @@ void kernelPinPullUpDown(uint32_t pin, PinPull pull)
 PinFunc kernelPinMode(uint32_t pin, PinMode mode, PinPull pull)
 {
     const PinFunc func = mode != INPUT ? FUNC_OUTPUT : FUNC_INPUT;
-    waitAsPullDoes(pin);
-    if (pin == IR_LED_PIN) set_duty(0);
+    if (pin == led_pin) set_duty(0);
     const int index = kernel_drivers::lineIndex(lines, pin);
     if (index < 0) return func;
     LineSetting wanted = lines.lines[index];
-    wanted.output = func == FUNC_OUTPUT;
-    wanted.bias = mode == OUTPUT ? Bias::disabled : bias_of(pull);
+    set_mode(wanted, mode, pull);
     apply(static_cast<size_t>(index), wanted);
     return func;
 }
@@ -257,23 +267,21 @@ int32_t kernelDigitalRead(uint32_t pin)
 int kernelWatchEdges(uint32_t pin)
 {
     const int index = kernel_drivers::lineIndex(lines, pin);
-    if (index < 0 || lines.lines[index].output) return fail(EINVAL);
-    LineSetting wanted = lines.lines[index];
-    wanted.watch_edges = true;
-    lines.lines[index] = wanted;
+    if (index < 0 || lines.lines[index].output) {
+        errno = EINVAL;
+        return -1;
+    }
+    lines.lines[index].watch_edges = true;
     if (kernel_drivers::reconfigureLines(lines) < 0) {
-        const int error = errno;
         lines.lines[index].watch_edges = false;
-        return fail(error);
+        return -1;
     }
     return lines.fd;
 }
 
 int32_t kernelAnalogWrite(uint32_t pin, uint64_t freq, uint64_t value, uint64_t range, bool attach)
 {
-    if (pin != IR_LED_PIN) return FUNC_NONE;
-    waitAsAnalogWriteDoes(pin, !pwm_clock_started);
-    pwm_clock_started = true;
+    if (pin != led_pin) return FUNC_NONE;
     if (freq == 0) {
         set_duty(0);
         set_enabled(false);
@@ -283,7 +291,7 @@ int32_t kernelAnalogWrite(uint32_t pin, uint64_t freq, uint64_t value, uint64_t 
     const uint64_t period = period_ns(freq);
     if (period != state.period) {
         set_duty(0);
-        if (set_period(period) < 0) return FUNC_ALT0;
+        if (set_period(carrier, period) < 0) return FUNC_ALT0;
     }
     set_enabled(true);
     state.lit_duty = share_of(period, value, range == 0 ? PWM_DEFAULT_RANGE : range);

@@ -545,8 +545,17 @@ INSTANTIATE_TEST_SUITE_P(
              "",
              {"-d", "/dev/i2c-7"},
              "sensor",
-             "FAIL  sensor      /dev/i2c-7: No such file or directory",
-             "i2c-dev",
+             "FAIL  sensor      /dev/i2c-7: No such file or directory; the I2C buses here: /dev/i2c-1",
+             "give the sensor's bus with -d, one of /dev/i2c-1",
+             2},
+        Case{"missing_bus_among_three",
+             "i2c /dev/i2c-20\ni2c /dev/i2c-3\n" + working_board,
+             "",
+             {"-d", "/dev/i2c-7"},
+             "sensor",
+             "FAIL  sensor      /dev/i2c-7: No such file or directory; the I2C buses here: /dev/i2c-1, /dev/i2c-3, "
+             "/dev/i2c-20",
+             "give the sensor's bus with -d, one of /dev/i2c-1, /dev/i2c-3, /dev/i2c-20",
              2},
         Case{"other_address",
              "sensor address 0x5c\n" + working_board,
@@ -785,7 +794,17 @@ void PrintTo(const UsageCase& c, std::ostream* os)
 
 class CheckUsage : public testing::TestWithParam<UsageCase> {};
 
-TEST_P(CheckUsage, UsageTextOnStandardErrorAndStatus64)
+// What --help prints.
+std::string help_text(const Sandbox& box)
+{
+    Launch launch;
+    launch.program = check_simulator_path();
+    launch.argv0 = "halvory-check-sim";
+    launch.args = {"--help"};
+    return run(box, launch).out;
+}
+
+TEST_P(CheckUsage, ReasonFirstThenUsageTextOnStandardErrorAndStatus2)
 {
     const UsageCase& c = GetParam();
     Sandbox box;
@@ -794,13 +813,15 @@ TEST_P(CheckUsage, UsageTextOnStandardErrorAndStatus64)
     launch.argv0 = "halvory-check-sim";
     launch.args = c.args;
     RunResult r = run(box, launch);
-    EXPECT_EQ(r.status, 64);
+    EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err.rfind("usage: halvory-check [-d DEVICE] [-w SECONDS] [--light on|off] [PROGRAM]\n", 0), 0u)
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), std::string("halvory-check: ") + c.reason) << r.err;
+    EXPECT_NE(r.err.find("\n\nusage: halvory-check [-d DEVICE] [-w SECONDS] [--light on|off] [PROGRAM]\n"),
+              std::string::npos)
         << r.err;
-    // After the usage text, a blank line and the reason, ending the output.
-    const std::string ending = std::string("\n\n") + c.reason + "\n";
-    EXPECT_EQ(r.err.size() >= ending.size() ? r.err.substr(r.err.size() - ending.size()) : r.err, ending);
+    // The whole of it: the reason's line, a blank line and the usage text as
+    // --help prints it, to its last newline.
+    EXPECT_EQ(r.err, std::string("halvory-check: ") + c.reason + "\n\n" + help_text(box));
     EXPECT_TRUE(r.trace.empty()) << first(r.trace);
 }
 
@@ -859,6 +880,9 @@ TEST(CheckUsage, HelpOnStandardOutput)
     RunResult r = run(box, launch);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("usage: halvory-check", 0), 0u) << r.out;
+    // Its last line whole, to the newline that ends the text.
+    const std::string last_line = "\nExit status: 0 all ok, 1 warnings, 2 a failure or a usage error.\n";
+    EXPECT_EQ(r.out.size() > last_line.size() ? r.out.substr(r.out.size() - last_line.size()) : r.out, last_line);
 }
 
 }  // namespace
@@ -948,11 +972,11 @@ namespace {
 // program prints for it.
 TEST(CheckReadme, ShowsARealRun)
 {
-    const std::string shown = readme_block("prints, with exit status 1");
+    const std::string shown = readme_block("prints, with exit status 2");
     ASSERT_NE(shown, "");
     Sandbox box;
     RunResult r = run_readme_check(box);
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, shown);
 }
 

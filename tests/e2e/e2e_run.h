@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,10 @@ struct Launch {
     // The largest file that the program or anything it starts may write: a
     // trace beyond it ends the run (SIGXFSZ) instead of filling the disk.
     unsigned long file_size_limit = 1UL << 30;
+    // Called with the program's process id once it runs, before the run is
+    // waited for: a test that acts on the running program (a signal) does
+    // it here.
+    std::function<void(int pid)> while_running;
 };
 
 // A light script that does nothing and succeeds.
