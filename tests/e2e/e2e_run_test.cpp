@@ -52,12 +52,14 @@ void end_leftovers(const Sandbox& box)
 }
 
 // A program that starts a child in its own process group and one in a session
-// of its own (as the controller starts a light script), says so, and sleeps.
+// of its own (as the controller starts a light script), says so (its pid, in
+// a file that appears whole), and sleeps.
 Launch outliving_program(const Sandbox& box)
 {
     box.link("nap", "/bin/sleep");
     const std::string nap = box.path("nap");
-    box.script("outlives", nap + " 1000 &\nsetsid " + nap + " 1000 &\necho $$ > started\nexec " + nap + " 1000\n");
+    box.script("outlives", nap + " 1000 &\nsetsid " + nap + " 1000 &\necho $$ > starting\nmv starting started\nexec " +
+                               nap + " 1000\n");
     Launch launch;
     launch.program = box.path("outlives");
     launch.argv0 = launch.program;
