@@ -1,5 +1,6 @@
 // The controller's entry and its process-wide objects.
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/console.h"
 #include "app/control_loop.h"
@@ -17,7 +18,7 @@ namespace {
 // sent while its bus still exists.
 TWI twi;
 BH1750 als(&twi, als_address);
-IRPS ps(ir_rx_pin, ir_led_pin);
+IRPS ps(ir_receiver_line, ir_led_carrier);
 
 // Standard output's buffer, so the C library allocates none.
 char stdout_buffer[BUFSIZ];
@@ -35,6 +36,7 @@ int main(int argc, char** argv)
 
     ControlLoop loop(als, ps, conf_path);
     loop.prepare();
+    loop.open_commands(argc > 0 && argv[0] != nullptr ? argv[0] : "", getenv("RUNTIME_DIRECTORY"));
     notify_ready();
     for (;;) loop.cycle();
 }

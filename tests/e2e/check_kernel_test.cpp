@@ -618,11 +618,11 @@ INSTANTIATE_TEST_SUITE_P(
 // starts for it.
 TEST(CheckKernelReadme, ShowsARealRun)
 {
-    const std::string shown = readme_block("#### With the kernel's drivers");
+    const std::string shown = readme_block("### With the kernel's drivers");
     ASSERT_NE(shown, "");
     Sandbox box;
     RunResult r = run_readme_check(box, {kernel});
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 2);  // the example's settings fail
     EXPECT_EQ(r.out.substr(0, shown.size()), shown);
 }
 

@@ -80,9 +80,11 @@ TEST(Resources, ReloadingTheSettingsDoesNotAllocate)
         << "allocations grow with the number of reloads";
 }
 
+// The cycle's sleep waits on the command socket too: a ppoll to the deadline.
 bool is_sleep(const std::string& call)
 {
-    return call == "clock_nanosleep" || call == "nanosleep" || call == "clock_nanosleep_time64";
+    return call == "clock_nanosleep" || call == "nanosleep" || call == "clock_nanosleep_time64" || call == "ppoll" ||
+           call == "ppoll_time64";
 }
 
 bool is_stat(const std::string& call)
@@ -174,10 +176,17 @@ TEST(Resources, SettingsFileIsOpenedSafelyAndReadUpTo64KiB)
     EXPECT_EQ(r.out, echo(15, 30, 100000));
 
     std::ifstream in(log);
-    std::string line, fd;
+    std::string line, path_fd, fd;
     std::vector<std::string> reads;
     while (std::getline(in, line)) {
+        // The path is only looked at (O_PATH); the file it named then is
+        // opened through that descriptor.
         if (line.find("halvory-sim.conf\"") != std::string::npos && line.rfind("open", 0) == 0) {
+            for (const char* flag : {"O_PATH", "O_CLOEXEC"})
+                EXPECT_NE(line.find(flag), std::string::npos) << flag << " in " << line;
+            path_fd = line.substr(line.rfind("= ") + 2);
+        } else if (!path_fd.empty() && line.rfind("open", 0) == 0 &&
+                   line.find("\"/proc/self/fd/" + path_fd + "\"") != std::string::npos) {
             for (const char* flag : {"O_RDONLY", "O_NONBLOCK", "O_NOCTTY", "O_CLOEXEC"})
                 EXPECT_NE(line.find(flag), std::string::npos) << flag << " in " << line;
             fd = line.substr(line.rfind("= ") + 2);
