@@ -52,7 +52,8 @@ TEST(LineReader, SkipsALineLongerThanItsBufferWholeAndKeepsTheRest)
         // The first read ends one byte before its line end.
         {"the longest line, its end read later", "\n" + longest + "\nPS ON\n", {"", longest, "PS ON"}},
         {"a line too long", "LIGHT ON\n" + too_long + "LIGHT OFF\nPS ON\n", {"LIGHT ON", "PS ON"}},
-        {"a line too long over several buffers", std::string(5 * line_limit + 7, 'z') + "PS OFF\nLIGHT ON\n",
+        {"a line too long over several buffers",
+         std::string(5 * line_limit + 7, 'z') + "PS OFF\nLIGHT ON\n",
          {"LIGHT ON"}},
         {"a line too long at the input's end", "LIGHT ON\n" + too_long + "LIGHT OFF", {"LIGHT ON"}},
         {"a line too long at the input's end, with its line end", too_long + "LIGHT OFF\n", {}},
