@@ -495,6 +495,16 @@ INSTANTIATE_TEST_SUITE_P(
                    "PWM channel",
                    "gpiochip, lines and pwm checks",
                    2},
+        // Everything the check reads is there, but the controller's own
+        // start-up, which the bursts go through, cannot export the channel.
+        KernelCase{"start_up_fails_at_the_channel",
+                   "board pi4b\npwm export-denied\n",
+                   "",
+                   {kernel},
+                   "proximity",
+                   "FAIL  proximity   not checked: the controller's start-up fails: Permission denied",
+                   "the controller fails at start-up the same way: \"Error: RPIO::begin() = Permission denied\"",
+                   2},
         KernelCase{"misplaced_overlay_stops_the_bursts",
                    "board pi4b\npwm overlay-pin 18\n",
                    "",
