@@ -80,14 +80,13 @@ TEST_P(PeerAllowed, JudgedByTheCredentialsOfTheConnection)
 
 INSTANTIATE_TEST_SUITE_P(
     Peers, PeerAllowed,
-    testing::Values(PeerCase{"root", 0, 0, {}, true, true},
-                    PeerCase{"another_user", other_user, other_user, {}, true, false},
-                    PeerCase{"a_member_by_its_primary_group", other_user, command_group, {}, true, true},
-                    PeerCase{"a_member_by_a_supplementary_group", other_user, other_user,
-                             {unrelated_group, command_group}, true, true},
-                    PeerCase{"in_other_groups_only", other_user, other_user, {unrelated_group}, true, false},
-                    PeerCase{"no_such_group_on_the_system", other_user, command_group, {command_group}, false,
-                             false}),
+    testing::Values(
+        PeerCase{"root", 0, 0, {}, true, true}, PeerCase{"another_user", other_user, other_user, {}, true, false},
+        PeerCase{"a_member_by_its_primary_group", other_user, command_group, {}, true, true},
+        PeerCase{
+            "a_member_by_a_supplementary_group", other_user, other_user, {unrelated_group, command_group}, true, true},
+        PeerCase{"in_other_groups_only", other_user, other_user, {unrelated_group}, true, false},
+        PeerCase{"no_such_group_on_the_system", other_user, command_group, {command_group}, false, false}),
     [](const testing::TestParamInfo<PeerCase>& peer) { return std::string(peer.param.name); });
 
 }  // namespace
