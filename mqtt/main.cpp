@@ -1,10 +1,11 @@
 // halvory-mqtt: the controller's console lines as Home Assistant entities on
 // an MQTT broker.
 //
-//   halvory-mqtt [-c CONF] [-]
+//   halvory-mqtt [-c CONF] [-s SOCKET] [-]
 //
 // Without "-" it follows the journal of halvory.service; with "-", standard
-// input. CONF is /etc/halvory/mqtt.conf unless given. For tests, -J FILE
+// input. CONF is /etc/halvory/mqtt.conf unless given; SOCKET, the
+// controller's command socket, /run/halvory/halvory.sock. For tests, -J FILE
 // reads a journal file instead of the system's journal.
 #include <unistd.h>
 
@@ -18,20 +19,25 @@
 #include "mqtt/journal_source.h"
 #include "mqtt/problem_log.h"
 #include "mqtt/stdin_source.h"
+#include "platform/command_socket_path.h"
 
 namespace {
 
 constexpr char default_settings_path[] = "/etc/halvory/mqtt.conf";
+// The controller's service and its runtime folder, as systemd names them.
+constexpr char controller_program[] = "halvory";
+constexpr char controller_runtime_directory[] = "/run/halvory";
 constexpr int usage_status = 2;
 
 void usage()
 {
     fputs(
-        "usage: halvory-mqtt [-c CONF] [-]\n"
-        "  -c CONF  the broker's settings (default /etc/halvory/mqtt.conf)\n"
-        "  -        read the controller's console lines from standard input\n"
-        "           instead of the journal of halvory.service\n"
-        "  -J FILE  (for tests) read this journal file instead of the system's\n",
+        "usage: halvory-mqtt [-c CONF] [-s SOCKET] [-]\n"
+        "  -c CONF    the broker's settings (default /etc/halvory/mqtt.conf)\n"
+        "  -s SOCKET  the controller's command socket (default /run/halvory/halvory.sock)\n"
+        "  -          read the controller's console lines from standard input\n"
+        "             instead of the journal of halvory.service\n"
+        "  -J FILE    (for tests) read this journal file instead of the system's\n",
         stderr);
 }
 
@@ -41,11 +47,19 @@ int main(int argc, char** argv)
 {
     const char* settings_path = default_settings_path;
     const char* journal_file = "";
+    char default_socket_path[platform::socket_path_limit + 1];
+    platform::command_socket_path(controller_program, controller_runtime_directory, default_socket_path,
+                                  sizeof default_socket_path);
+    std::string socket_path = default_socket_path;
     opterr = 0;
     int option;
-    while ((option = getopt(argc, argv, "c:J:")) != -1) {
+    while ((option = getopt(argc, argv, "c:s:J:")) != -1) {
         if (option == 'c') {
             settings_path = optarg;
+        } else if (option == 's') {
+            // A path that does not fit a socket address is said at the first
+            // try, as the controller being down.
+            socket_path = optarg;
         } else if (option == 'J') {
             journal_file = optarg;
         } else {
@@ -67,11 +81,11 @@ int main(int argc, char** argv)
     }
     if (from_stdin) {
         StdinSource source;
-        Bridge bridge(settings, source);
+        Bridge bridge(settings, source, socket_path);
         return bridge.run();
     }
     JournalSource source(journal_file, default_cursor_path());
-    Bridge bridge(settings, source);
+    Bridge bridge(settings, source, socket_path);
     if (!source.begin([&](const ConsoleEvent& event) { bridge.take(event, monotonic_ms()); }, error)) {
         log_line(error);
         return 1;
