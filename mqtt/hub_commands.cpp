@@ -135,8 +135,11 @@ void HubCommands::take_outcome(const CommandOutcome& outcome)
 
 void HubCommands::say_reach()
 {
+    // A controller that was never reached is not said to be down: the
+    // bridge may start first, and a dropped command says why it was.
     const ControllerLink::Reach reach = _link.reach();
     if (reach == _reach_said || reach == ControllerLink::Reach::unknown) return;
+    if (reach == ControllerLink::Reach::down && _reach_said == ControllerLink::Reach::unknown) return;
     _reach_said = reach;
     if (reach == ControllerLink::Reach::up)
         _log("the controller answers on " + _link.socket_path());

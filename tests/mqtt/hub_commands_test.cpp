@@ -199,15 +199,14 @@ TEST_F(HubCommandsTest, RetainedCommandsAndOtherPayloadsAreDroppedWithOneLineAMi
 
 TEST_F(HubCommandsTest, WhileTheControllerIsDownCommandsAreDroppedNeverKept)
 {
-    // No socket: the first probe finds the controller down.
+    // No socket: the first probe finds the controller down, which is not
+    // said before it was ever reached (the bridge may start first).
     settle();
     ASSERT_EQ(commands.link().reach(), ControllerLink::Reach::down);
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "the controller is down (no command socket at " + commands.link().socket_path() +
-                            "): the hub's commands are dropped until it answers");
+    EXPECT_TRUE(lines.empty());
     for (int i = 0; i < 5; ++i) publish(light_topic, "ON");
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[1],
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0],
               "dropped the command 'ON' on halvory/room/light/set: the controller is down (no command "
               "socket at " +
                   commands.link().socket_path() + ")");

@@ -27,6 +27,8 @@ make_logins "halvory:$password" 'reader:reader-secret'
 start_broker 'user halvory
 topic write halvory/#
 topic write homeassistant/#
+topic read halvory/+/light/set
+topic read halvory/+/automatic/set
 user reader
 topic read #' || fail "mosquitto did not start"
 
