@@ -46,6 +46,9 @@ void HubCommands::message(const std::string& topic, std::string_view payload, bo
     _now_ms = now_ms;
     const bool light = topic == _light_topic;
     if (!light && topic != _automatic_topic) return;
+    // An empty message is what removes a retained one from the broker: no
+    // command, and nothing to say.
+    if (payload.empty()) return;
     const std::string what = shown(payload) + " on " + topic;
     if (retained) {
         drop("retained", "ignored the retained command " + what + " (the hub must publish commands without retain)");

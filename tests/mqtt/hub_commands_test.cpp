@@ -178,6 +178,7 @@ TEST_F(HubCommandsTest, RetainedCommandsAndOtherPayloadsAreDroppedWithOneLineAMi
     publish(automatic_topic, "TOGGLE");
     publish(automatic_topic, std::string(1000, '\x01'));
     publish("halvory/other/light/set", "ON");  // not a topic of this node
+    publish(light_topic, "");                  // a retained command removed
     settle();
     EXPECT_TRUE(controller.received.empty());
     ASSERT_EQ(lines.size(), 2u);
