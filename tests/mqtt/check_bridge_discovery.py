@@ -87,6 +87,16 @@ def check_availability(document, where):
     return problems
 
 
+def check_device(topic, document):
+    device = document.get("device")
+    if not isinstance(device, dict):
+        return []
+    problems = binary.check_options(device, binary.DEVICE, f"{topic}: device")
+    if "unique_id" not in document:
+        problems.append(f"{topic}: a device needs the entity's unique_id")
+    return problems
+
+
 def check_sensor(topic, document):
     problems = binary.check_options(document, SENSOR, topic)
     if "state_topic" not in document:
@@ -96,24 +106,14 @@ def check_sensor(topic, document):
         problems.append(f"{topic}: unit {document.get('unit_of_measurement')!r} does not fit {device_class}")
     if document.get("state_class") and "unit_of_measurement" not in document:
         problems.append(f"{topic}: a state_class without a unit")
-    device = document.get("device")
-    if isinstance(device, dict):
-        problems += binary.check_options(device, binary.DEVICE, f"{topic}: device")
-        if "unique_id" not in document:
-            problems.append(f"{topic}: a device needs the entity's unique_id")
-    return problems
+    return problems + check_device(topic, document)
 
 
 def check_commanded(topic, document, schema):
     problems = binary.check_options(document, schema, topic)
     if "command_topic" not in document:
         problems.append(f"{topic}: no command_topic, which Home Assistant requires")
-    device = document.get("device")
-    if isinstance(device, dict):
-        problems += binary.check_options(device, binary.DEVICE, f"{topic}: device")
-        if "unique_id" not in document:
-            problems.append(f"{topic}: a device needs the entity's unique_id")
-    return problems
+    return problems + check_device(topic, document)
 
 
 def check(topic, payload):
