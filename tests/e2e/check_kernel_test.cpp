@@ -85,7 +85,7 @@ TEST_P(CheckKernelBoard, EveryCheckIsOk)
     EXPECT_EQ(check_line(r, "script"),
               "ok    script      ./halvory.sh off: exit 0 in 0 ms (outside the service's "
               "sandbox and environment)");
-    EXPECT_EQ(split_lines(r.out).size(), 13u) << r.out;  // one line per check, nothing to do
+    EXPECT_EQ(split_lines(r.out).size(), 14u) << r.out;  // one line per check, nothing to do
     // Nothing through "/dev/mem".
     EXPECT_TRUE(of_kind(r.trace, "map").empty()) << first(of_kind(r.trace, "map"));
     EXPECT_TRUE(of_kind(r.trace, "func").empty()) << first(of_kind(r.trace, "func"));
@@ -494,6 +494,16 @@ INSTANTIATE_TEST_SUITE_P(
                    "warn  proximity   not checked: the IR sensor needs the kernel's GPIO chip, its lines and the "
                    "PWM channel",
                    "gpiochip, lines and pwm checks",
+                   2},
+        // Everything the check reads is there, but the controller's own
+        // start-up, which the bursts go through, cannot export the channel.
+        KernelCase{"start_up_fails_at_the_channel",
+                   "board pi4b\npwm export-denied\n",
+                   "",
+                   {kernel},
+                   "proximity",
+                   "FAIL  proximity   not checked: the controller's start-up fails: Permission denied",
+                   "the controller fails at start-up the same way: \"Error: RPIO::begin() = Permission denied\"",
                    2},
         KernelCase{"misplaced_overlay_stops_the_bursts",
                    "board pi4b\npwm overlay-pin 18\n",
