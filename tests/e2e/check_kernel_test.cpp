@@ -85,7 +85,7 @@ TEST_P(CheckKernelBoard, EveryCheckIsOk)
     EXPECT_EQ(check_line(r, "script"),
               "ok    script      ./halvory.sh off: exit 0 in 0 ms (outside the service's "
               "sandbox and environment)");
-    EXPECT_EQ(split_lines(r.out).size(), 13u) << r.out;  // one line per check, nothing to do
+    EXPECT_EQ(split_lines(r.out).size(), 14u) << r.out;  // one line per check, nothing to do
     // Nothing through "/dev/mem".
     EXPECT_TRUE(of_kind(r.trace, "map").empty()) << first(of_kind(r.trace, "map"));
     EXPECT_TRUE(of_kind(r.trace, "func").empty()) << first(of_kind(r.trace, "func"));

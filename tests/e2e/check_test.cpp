@@ -70,7 +70,9 @@ TEST(CheckWorkingBoard, EveryCheckIsOk)
               "ok    script      ./halvory.sh off: exit 0 in 0 ms (outside the service's "
               "sandbox and environment)");
     EXPECT_EQ(check_line(r, "light"), "ok    light       GPIO21 input, low: light off; not switched (--light on|off)");
-    EXPECT_EQ(split_lines(r.out).size(), 10u) << r.out;  // one line per check, nothing to do
+    EXPECT_EQ(check_line(r, "commands"),
+              "ok    commands    no socket at /run/halvory/halvory.sock: the controller is not running");
+    EXPECT_EQ(split_lines(r.out).size(), 11u) << r.out;  // one line per check, nothing to do
     EXPECT_TRUE(of_kind(r.trace, "fault").empty()) << first(of_kind(r.trace, "fault"));
 }
 
