@@ -7,6 +7,7 @@
 #include "app/light_script.h"
 #include "app/service_notify.h"
 #include "app/settings.h"
+#include "app/stop_signals.h"
 #include "app/wiring.h"
 #include "rpio/rpio.h"
 
@@ -77,7 +78,13 @@ void ControlLoop::sense_motion()
 void ControlLoop::check_proximity()
 {
     if (_light_timer == light_timer_off) return;
-    if (_proximity.update(_ps.detect(proximity_code))) printf(console_proximity_format, on_off(_proximity.current()));
+    bool near;
+    {
+        // A stop during the burst would leave the carrier on the LED.
+        StopSignalsHeld held;
+        near = _ps.detect(proximity_code);
+    }
+    if (_proximity.update(near)) printf(console_proximity_format, on_off(_proximity.current()));
     if (_proximity.current()) _light_timer = RPIO::millis();
 }
 

@@ -1,8 +1,9 @@
 #include "app/line_queue.h"
 
-#include <cinttypes>
 #include <cstdio>
 #include <cstring>
+
+#include "app/console_lines.h"
 
 namespace {
 
@@ -13,8 +14,7 @@ constexpr size_t drop_notice_capacity = 96;
 
 size_t format_drop_notice(uint64_t dropped, char* text, size_t size)
 {
-    const int length = snprintf(text, size, "console: %" PRIu64 " line%s dropped while standard output was blocked\n",
-                                dropped, dropped == 1 ? "" : "s");
+    const int length = snprintf(text, size, console_lines_dropped_format, dropped, dropped == 1 ? "" : "s");
     return length > 0 ? static_cast<size_t>(length) : 0;
 }
 

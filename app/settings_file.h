@@ -35,7 +35,7 @@ constexpr size_t settings_read_limit = 64 * 1024;
 enum class SettingsReadResult {
     read,
     cannot_open,
-    not_regular,  // something else than a regular file was opened after all
+    not_regular,  // the path names something else than a regular file now
 };
 
 struct SettingsText {
@@ -48,8 +48,10 @@ struct SettingsText {
     bool cut() const { return past_limit || read_error; }
 };
 
-// Opens path without blocking, without becoming its controlling terminal and
-// without handing it to children, checks again that it is a regular file and
-// reads up to settings_read_limit bytes of it into buffer (which holds that
-// many). Nothing is allocated.
+// Looks at what path names now without opening it (O_PATH), and only when
+// that is a regular file opens that very file for reading, through its own
+// descriptor under /proc/self/fd, so that a FIFO or a device put in its place
+// is never opened, whatever the path names by then. Reads up to
+// settings_read_limit bytes of it into buffer (which holds that many),
+// without handing anything to children. Nothing is allocated.
 SettingsText read_settings_text(const char* path, char* buffer);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/capabilities.h"
+#include "app/console_lines.h"
 #include "app/light_script.h"
 #include "app/wiring.h"
 #include "rpio/rpio.h"
@@ -36,10 +37,7 @@ void set_up_pins()
 
 void usage()
 {
-    fputs("Halvory, Version 1.00\n", stderr);
-    fputs("Copyright (C) 2026 Halvory developers\n", stderr);
-    fputs("\n", stderr);
-    fputs("options: -d device ... I2C device name (\"/dev/i2c-1\")\n", stderr);
+    fprintf(stderr, console_usage_format, default_device);
 }
 
 bool read_options(int argc, char** argv, const char** device)
@@ -50,14 +48,14 @@ bool read_options(int argc, char** argv, const char** device)
     while ((option = getopt(argc, argv, "d:")) != -1) {
         if (option != 'd') {
             usage();
-            fprintf(stderr, "\ninvalid option: %c\n", optopt);
+            fprintf(stderr, console_invalid_option_format, optopt);
             return false;
         }
         *device = optarg;
     }
     if (optind < argc) {
         usage();
-        fprintf(stderr, "\ninvalid option: %s\n", argv[optind]);
+        fprintf(stderr, console_invalid_word_format, argv[optind]);
         return false;
     }
     return true;
@@ -72,16 +70,16 @@ int start_up(int argc, char** argv, TWI& bus)
     // Refused before anything is opened. A path that passes gives a settings
     // path of at most 1016 characters, which is never cut either.
     if (!script_prefix_fits(program)) {
-        printf("Error: program path too long for the light script command line\n");
+        fputs(console_program_path_too_long, stdout);
         return -1;
     }
 
     if (bus.begin(device, false) == -1) {
-        printf("Error: TWI::begin(%s) = %s\n", device, strerror(errno));
+        printf(console_twi_begin_failure_format, device, strerror(errno));
         return -1;
     }
     if (RPIO::begin(0, 0, 0) == -1) {
-        printf("Error: RPIO::begin() = %s\n", strerror(errno));
+        printf(console_rpio_begin_failure_format, strerror(errno));
         bus.end();
         return -1;
     }
@@ -91,7 +89,7 @@ int start_up(int argc, char** argv, TWI& bus)
     set_up_pins();
     // Everything that needed a privilege is open or mapped now.
     if (!drop_capabilities()) {
-        printf("Error: capset() = %s\n", strerror(errno));
+        printf(console_capset_failure_format, strerror(errno));
         bus.end();
         return -1;
     }

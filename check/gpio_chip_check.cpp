@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "check/checks.h"
+#include "check/controller_lines.h"
 #include "kernel_drivers/gpio_chip.h"
 #include "kernel_drivers/pi_devices.h"
 #include "platform/platform.h"
@@ -62,7 +63,7 @@ void report_failure(Report& report, int error)
     } else {
         report.line(Verdict::fail, name, "%s", chips[0] != '\0' ? chips : std::strerror(error));
     }
-    report.todo("the controller fails at start-up the same way: \"Error: RPIO::begin() = %s\"", std::strerror(error));
+    report.todo("the controller fails at start-up the same way: \"%s\"", start_up_failure(error).text);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "app/wiring.h"
 #include "check/checks.h"
+#include "check/controller_lines.h"
 #include "check/header_pins.h"
 #include "kernel_drivers/line_info.h"
 
@@ -70,11 +71,10 @@ void check_lines(CheckContext& context)
                              static_cast<unsigned>(pin));
             else
                 findings.add(Verdict::fail,
-                             "%s is held by \"%s\": the controller fails at start-up (\"Error: "
-                             "RPIO::begin() = %s\"); stop that program, or take the overlay that "
-                             "claims the pin out of config.txt",
+                             "%s is held by \"%s\": the controller fails at start-up (\"%s\"); stop that "
+                             "program, or take the overlay that claims the pin out of config.txt",
                              pin_label(pin).text, info.consumer[0] != '\0' ? info.consumer : "a driver",
-                             std::strerror(EBUSY));
+                             start_up_failure(EBUSY).text);
         } else {
             n += std::snprintf(text + n, sizeof text - n, "%sGPIO%u free", separator, static_cast<unsigned>(pin));
             if (pin == light_pin) note_light(kernel, info);

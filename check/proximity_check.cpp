@@ -10,6 +10,7 @@
 #include "app/control_loop.h"
 #include "app/wiring.h"
 #include "check/checks.h"
+#include "check/controller_lines.h"
 #include "check/header_pins.h"
 #include "check/saved_function.h"
 #include "check/saved_pwm.h"
@@ -71,9 +72,10 @@ Watches watch_bursts(int32_t seconds)
 bool begin_kernel_way(CheckContext& context)
 {
     if (RPIO::begin(0, 0, 0) < 0) {
-        const char* const error = std::strerror(errno);
-        context.report.line(Verdict::fail, name, "not checked: the controller's start-up fails: %s", error);
-        context.report.todo("the controller fails at start-up the same way: \"Error: RPIO::begin() = %s\"", error);
+        const int error = errno;
+        context.report.line(Verdict::fail, name, "not checked: the controller's start-up fails: %s",
+                            std::strerror(error));
+        context.report.todo("the controller fails at start-up the same way: \"%s\"", start_up_failure(error).text);
         return false;
     }
     context.kernel.rpio_begun = true;

@@ -13,6 +13,7 @@
 
 #include "app/wiring.h"
 #include "check/checks.h"
+#include "check/controller_lines.h"
 #include "check/overlay_node.h"
 #include "check/system_files.h"
 #include "kernel_drivers/pi_devices.h"
@@ -115,8 +116,7 @@ void check_pwm(CheckContext& context)
             "add %s to /boot/firmware/config.txt (the same line on every Pi, the Pi 5 too) and "
             "reboot",
             overlay_line);
-        context.report.todo("the controller fails at start-up the same way: \"Error: RPIO::begin() = %s\"",
-                            std::strerror(error));
+        context.report.todo("the controller fails at start-up the same way: \"%s\"", start_up_failure(error).text);
         return;
     }
     char device[64];

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "check/checks.h"
+#include "check/controller_lines.h"
 #include "check/kernel_config.h"
 #include "platform/platform.h"
 #include "rpio/rpio.h"
@@ -94,8 +95,7 @@ void map_failed(Report& report, int error)
     if (error == ENOMEM || error == EAGAIN)
         report.todo("the pages are locked in memory (MAP_LOCKED): raise the limit of locked memory (ulimit -l)");
     else
-        report.todo("the controller fails at start-up the same way: \"Error: RPIO::begin() = %s\"",
-                    std::strerror(error));
+        report.todo("the controller fails at start-up the same way: \"%s\"", start_up_failure(error).text);
 }
 
 }  // namespace

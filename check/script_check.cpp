@@ -15,6 +15,7 @@
 #include "app/control_loop.h"
 #include "app/light_script.h"
 #include "check/checks.h"
+#include "check/controller_lines.h"
 #include "check/light_state.h"
 #include "platform/platform.h"
 #include "rpio/rpio.h"
@@ -26,6 +27,19 @@ constexpr int limit_ms = 5000;
 // Longer than one control period: the loop is late while the script runs.
 constexpr int64_t slow_ms = ControlLoop::cycle_period_ms;
 constexpr char outside[] = "outside the service's sandbox and environment";
+// What system() gives for a script that the shell cannot find (its exit
+// status 127) or cannot execute (126).
+constexpr int status_not_found = 127 << 8;
+constexpr int status_not_executable = 126 << 8;
+
+// The controller's line for every run of a script that cannot run, with
+// "on" as its argument.
+QuotedLine failure_of_every_run(const char* path, int status)
+{
+    char command[script_size + 16];  // a script path, as check_script holds it, and " on"
+    std::snprintf(command, sizeof command, "%s on", path);
+    return script_failure(command, status);
+}
 
 // The interpreter that a "#!" line names, if any, into interpreter.
 bool interpreter_of(const char* path, char* interpreter, size_t size)
@@ -49,9 +63,9 @@ bool report_unusable(Report& report, const char* path)
     if (::stat(path, &info) != 0) {
         report.line(Verdict::fail, name, "%s: %s", path, std::strerror(errno));
         report.todo(
-            "every run prints system(\"%s on\") = 32512: put a script there (#!/bin/sh, then what the light "
-            "should drive) and chmod 755 it",
-            path);
+            "every run prints %s: put a script there (#!/bin/sh, then what the light should drive) and chmod "
+            "755 it",
+            failure_of_every_run(path, status_not_found).text);
         return true;
     }
     if (!S_ISREG(info.st_mode)) {
@@ -61,7 +75,8 @@ bool report_unusable(Report& report, const char* path)
     }
     if ((info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0) {
         report.line(Verdict::fail, name, "%s is not executable", path);
-        report.todo("every run prints system(\"%s on\") = 32256: sudo chmod 755 %s", path, path);
+        report.todo("every run prints %s: sudo chmod 755 %s", failure_of_every_run(path, status_not_executable).text,
+                    path);
         return true;
     }
     char interpreter[256];
@@ -110,8 +125,8 @@ void run_once(CheckContext& context, const char* path)
     if (status != 0) {
         report.line(Verdict::fail, name, "%s %s: %s after %lld ms (%s)", path, argument, outcome,
                     static_cast<long long>(took), outside);
-        report.todo("every such run prints system(\"%s\") = %d: run it by hand (sudo %s %s) and read its error",
-                    command, status, path, argument);
+        report.todo("every such run prints %s: run it by hand (sudo %s %s) and read its error",
+                    script_failure(command, status).text, path, argument);
         return;
     }
     const Verdict verdict = took > slow_ms ? Verdict::warn : Verdict::ok;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/control_loop.h"
 #include "app/settings.h"
 #include "app/settings_file.h"
 #include "app/settings_lines.h"
@@ -134,8 +135,8 @@ void check_text(Findings& findings, const char* text, const SettingsText& read)
     int long_line = 0;
     while (pieces.next(piece)) check_piece(findings, piece, &long_line);
     if (read.past_limit)
-        findings.add(Verdict::warn, "the file is longer than 64 KiB: the controller reads nothing from line %d on",
-                     pieces.dropped_line());
+        findings.add(Verdict::warn, "the file is longer than %d KiB: the controller reads nothing from line %d on",
+                     static_cast<int>(settings_read_limit / 1024), pieces.dropped_line());
     else if (read.read_error)
         findings.add(Verdict::warn, "a read failed at line %d: the controller reads the lines before it only",
                      pieces.dropped_line());
@@ -148,9 +149,10 @@ void check_values(Findings& findings)
                      static_cast<int>(delay_light_off / ms_per_second));
     if (light_ctrl_cycle <= 0)
         findings.add(Verdict::warn,
-                     "light_ctrl_cycle is %d s: the script runs in every 300 ms cycle; give it in "
+                     "light_ctrl_cycle is %d s: the script runs in every %d ms cycle; give it in "
                      "seconds, 1 or more",
-                     static_cast<int>(light_ctrl_cycle / ms_per_second));
+                     static_cast<int>(light_ctrl_cycle / ms_per_second),
+                     static_cast<int>(ControlLoop::cycle_period_ms));
 }
 
 const char* kind_of(const char* path)

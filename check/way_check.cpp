@@ -3,9 +3,11 @@
 // The register way has its own check and no line here, so that its report
 // stays as it always was; the kernel's drivers get theirs: the way, the GPIO
 // chip, the controller's lines and the IR carrier's PWM channel.
+#include <cerrno>
 #include <cstdlib>
 
 #include "check/checks.h"
+#include "check/controller_lines.h"
 #include "rpio/backend.h"
 #include "rpio/rpio.h"
 
@@ -24,9 +26,8 @@ bool check_way(CheckContext& context)
     if (backend == RPIO::Backend::invalid) {
         context.kernel.invalid = true;
         context.report.line(Verdict::fail, name, "%s=%s names neither registers nor kernel", variable, value);
-        context.report.todo(
-            "the controller refuses to start (\"Error: RPIO::begin() = Invalid argument\"): set it to "
-            "registers or kernel, or unset it");
+        context.report.todo("the controller refuses to start (\"%s\"): set it to registers or kernel, or unset it",
+                            start_up_failure(EINVAL).text);
         return true;
     }
     context.kernel.chosen = true;

@@ -62,6 +62,8 @@ install(CODE "
   string(REPLACE \"file:///usr/share/doc/halvory/README.md\"
          \"file://\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DOCDIR}/README.md${HALVORY_README_SUFFIX}\"
          unit \"\${unit}\")
+  string(REPLACE \"/usr/libexec/halvory\" \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBEXECDIR}/halvory\"
+         unit \"\${unit}\")
   file(WRITE \"${PROJECT_BINARY_DIR}/packaging/halvory.service\" \"\${unit}\")
   file(INSTALL DESTINATION \"\${unit_dir}\" TYPE FILE
        FILES \"${PROJECT_BINARY_DIR}/packaging/halvory.service\")
@@ -72,7 +74,7 @@ install(CODE "
 # halvory.service's drop-ins at boot where the controller takes that way. The
 # drop-ins and the generator name the helpers' and the drop-ins' installed
 # folders, known only at install time, like the unit.
-install(TARGETS halvory-backend halvory-pwm-link
+install(TARGETS halvory-backend halvory-pwm-link halvory-ir-off
         RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/halvory)
 set(HALVORY_SYSTEMD_GENERATOR_DIR "" CACHE PATH
     "Folder of the systemd generator (empty: <prefix>/lib/systemd/system-generators)")

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "kernel_drivers/numbered_name.h"
+#include "platform/conventions.h"
 #include "platform/platform.h"
 
 namespace kernel_drivers {
@@ -69,22 +70,17 @@ int openChipByLabel(const char* const* labels, GpioChip* chip)
     int error = count == 0 ? ENOENT : 0;
     for (int i = 0; i < count; ++i) {
         std::snprintf(chip->path, sizeof chip->path, "%s/%s%u", DEVICE_FOLDER, CHIP_PREFIX, numbers[i]);
-        const int fd = platform::open(chip->path, O_RDWR | O_CLOEXEC);
-        if (fd < 0) {
-            if (error == 0) error = errno;
-            continue;
-        }
+        platform::Descriptor fd(platform::open(chip->path, O_RDWR | O_CLOEXEC));
         gpiochip_info info = {};
-        if (platform::ioctl(fd, GPIO_GET_CHIPINFO_IOCTL, &info) < 0) {
+        if (fd.get() < 0 || platform::ioctl(fd.get(), GPIO_GET_CHIPINFO_IOCTL, &info) < 0) {
             if (error == 0) error = errno;
         } else if (has_label(info, labels)) {
-            chip->fd = fd;
             std::memcpy(chip->label, info.label, sizeof chip->label);
             chip->label[sizeof chip->label - 1] = '\0';
             chip->lines = info.lines;
+            chip->fd = fd.release();
             return 0;
         }
-        platform::close(fd);
     }
     errno = error != 0 ? error : ENODEV;
     return -1;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "platform/conventions.h"
 #include "platform/platform.h"
 
 namespace kernel_drivers {
@@ -30,10 +31,9 @@ int peekLine(int chip_fd, const char* consumer, uint32_t offset)
     req.num_lines = 1;
     std::memcpy(req.consumer, consumer, strnlen(consumer, sizeof req.consumer - 1));
     if (platform::ioctl(chip_fd, GPIO_V2_GET_LINE_IOCTL, &req) < 0) return -1;
+    const platform::Descriptor request(req.fd);
     gpio_v2_line_values values = {0, 1};
-    const int result = platform::ioctl(req.fd, GPIO_V2_LINE_GET_VALUES_IOCTL, &values);
-    platform::close(req.fd);
-    if (result < 0) return -1;
+    if (platform::ioctl(request.get(), GPIO_V2_LINE_GET_VALUES_IOCTL, &values) < 0) return -1;
     return (values.bits & 1) != 0 ? 1 : 0;
 }
 

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/conventions.h"
+
 namespace kernel_drivers {
 
 enum class Bias : uint8_t { as_is, pull_up, pull_down, disabled };
@@ -41,5 +43,8 @@ int readLine(const LineRequest& request, size_t index);
 int writeLine(const LineRequest& request, size_t index, bool value);
 // Gives the lines back to the kernel.
 void releaseLines(LineRequest& request);
+
+// Requested lines that are given back unless handed on.
+using OwnedLineRequest = platform::Owned<LineRequest, releaseLines>;
 
 }  // namespace kernel_drivers

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "kernel_drivers/numbered_name.h"
+#include "platform/conventions.h"
 #include "platform/platform.h"
 
 namespace kernel_drivers {
@@ -54,6 +55,21 @@ int write_text(int fd, const char* text)
     return 0;
 }
 
+int write_number(const char* path, unsigned number)
+{
+    const platform::Descriptor fd(platform::open(path, O_WRONLY | O_CLOEXEC));
+    if (fd.get() < 0) return -1;
+    char text[16];
+    std::snprintf(text, sizeof text, "%u", number);
+    return write_text(fd.get(), text);
+}
+
+bool attribute_there(int chip, unsigned channel, const char* attribute)
+{
+    const platform::Descriptor fd(open_attribute(chip, channel, attribute));
+    return fd.get() >= 0;
+}
+
 // A channel already exported fails with EBUSY; if its folder is there, it is
 // ours to take over (a controller that was killed left it), else someone
 // else's request holds it.
@@ -61,25 +77,15 @@ int export_channel(int chip, unsigned channel, bool* taken_over)
 {
     char path[PATH_SIZE];
     std::snprintf(path, sizeof path, "%s/%s%d/export", PWM_CLASS, CHIP_PREFIX, chip);
-    const int fd = platform::open(path, O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    char text[16];
-    std::snprintf(text, sizeof text, "%u", channel);
-    const int result = write_text(fd, text);
-    const int error = errno;
-    platform::close(fd);
     *taken_over = false;
-    if (result == 0) return 0;
-    if (error == EBUSY) {
-        const int probe = open_attribute(chip, channel, "period");
-        if (probe >= 0) {
-            platform::close(probe);
-            *taken_over = true;
-            return 0;
-        }
+    if (write_number(path, channel) == 0) return 0;
+    if (errno != EBUSY) return -1;
+    if (!attribute_there(chip, channel, "period")) {
+        errno = EBUSY;
+        return -1;
     }
-    errno = error;
-    return -1;
+    *taken_over = true;
+    return 0;
 }
 
 }  // namespace
@@ -111,18 +117,22 @@ int findPwmChip(bool (*is_wanted)(const char* device_name), int* chip)
     return 0;
 }
 
+// The attributes are opened one by one; those already open are closed again
+// when a later one fails.
 int openPwmChannel(int chip, unsigned channel, PwmChannel* pwm)
 {
     *pwm = {chip, channel, false, -1, -1, -1};
     if (export_channel(chip, channel, &pwm->taken_over) < 0) return -1;
-    pwm->period_fd = open_attribute(chip, channel, "period");
-    pwm->duty_fd = pwm->period_fd < 0 ? -1 : open_attribute(chip, channel, "duty_cycle");
-    pwm->enable_fd = pwm->duty_fd < 0 ? -1 : open_attribute(chip, channel, "enable");
-    if (pwm->enable_fd >= 0) return 0;
-    const int error = errno;
-    closePwmChannel(*pwm);
-    errno = error;
-    return -1;
+    platform::Descriptor period(open_attribute(chip, channel, "period"));
+    if (period.get() < 0) return -1;
+    platform::Descriptor duty(open_attribute(chip, channel, "duty_cycle"));
+    if (duty.get() < 0) return -1;
+    platform::Descriptor enable(open_attribute(chip, channel, "enable"));
+    if (enable.get() < 0) return -1;
+    pwm->period_fd = period.release();
+    pwm->duty_fd = duty.release();
+    pwm->enable_fd = enable.release();
+    return 0;
 }
 
 int writePwmValue(int attribute_fd, uint64_t value)
@@ -134,11 +144,9 @@ int writePwmValue(int attribute_fd, uint64_t value)
 
 void closePwmChannel(PwmChannel& pwm)
 {
-    int* const fds[] = {&pwm.period_fd, &pwm.duty_fd, &pwm.enable_fd};
-    for (int* fd : fds) {
-        if (*fd >= 0) platform::close(*fd);
-        *fd = -1;
-    }
+    platform::close_descriptor(pwm.period_fd);
+    platform::close_descriptor(pwm.duty_fd);
+    platform::close_descriptor(pwm.enable_fd);
 }
 
 }  // namespace kernel_drivers

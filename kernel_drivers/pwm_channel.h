@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/conventions.h"
+
 namespace kernel_drivers {
 
 struct PwmChannel {
@@ -32,5 +34,8 @@ int openPwmChannel(int chip, unsigned channel, PwmChannel* pwm);
 int writePwmValue(int attribute_fd, uint64_t value);
 // Closes the attributes; the channel stays exported and as it is.
 void closePwmChannel(PwmChannel& pwm);
+
+// An open channel whose attributes are closed unless it is handed on.
+using OwnedPwmChannel = platform::Owned<PwmChannel, closePwmChannel>;
 
 }  // namespace kernel_drivers

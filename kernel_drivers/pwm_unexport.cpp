@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/conventions.h"
 #include "platform/platform.h"
 
 namespace kernel_drivers {
@@ -13,15 +14,13 @@ int unexportPwmChannel(int chip, unsigned channel)
 {
     char path[64];
     std::snprintf(path, sizeof path, "/sys/class/pwm/pwmchip%d/unexport", chip);
-    const int fd = platform::open(path, O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return -1;
+    const platform::Descriptor fd(platform::open(path, O_WRONLY | O_CLOEXEC));
+    if (fd.get() < 0) return -1;
     char text[16];
     const int length = std::snprintf(text, sizeof text, "%u", channel);
-    const long written = platform::write(fd, text, static_cast<size_t>(length));
-    const int error = errno;
-    platform::close(fd);
+    const long written = platform::write(fd.get(), text, static_cast<size_t>(length));
     if (written == length) return 0;
-    errno = written < 0 ? error : EIO;
+    if (written >= 0) errno = EIO;
     return -1;
 }
 

@@ -5,6 +5,7 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "mqtt/clock.h"
@@ -15,11 +16,8 @@ namespace {
 // Input is not read while the broker has this many messages to acknowledge:
 // a flood of console lines waits in the pipe or the journal, not in memory.
 constexpr size_t in_flight_limit = 64;
-// At the input's end, what is left is published within this time.
-constexpr int64_t end_time_limit_ms = 10000;
-// At a stop signal, the bridge says it is offline within this time, or
-// leaves that to its last will.
-constexpr int64_t stop_time_limit_ms = 3000;
+// What poll watches, by its place in the array.
+enum Watched { watched_stop_signals, watched_broker, watched_input, watched_count };
 
 constexpr Entity all_entities[entity_count] = {
     Entity::light,         Entity::motion,          Entity::light_level,      Entity::someone_close,
@@ -57,6 +55,7 @@ void Bridge::connected()
         _link.publish(discovery_topic(_settings.discovery_prefix, _settings.node, entity),
                       discovery_document(_settings.node, entity), true);
     _link.publish(bridge_availability_topic(_settings.node), payload_online, true);
+    _phases.reconnected();
     _states.mark_all_changed();
     _controller_changed = !_controller.empty();
     publish_changes();
@@ -97,69 +96,80 @@ int Bridge::run()
         log_line(error);
         return 1;
     }
-    const int signals = stop_signals();
+    _stop_signals = stop_signals();
     if (_source.controller_running() >= 0)
         set_controller(_source.controller_running() == 1 ? payload_online : payload_offline);
 
-    bool input_open = true;
-    bool more = false;
-    bool stopping = false;  // a stop signal came
-    bool offline_sent = false;
-    int64_t end_deadline_ms = INT64_MAX;
     for (;;) {
         const int64_t now_ms = monotonic_ms();
-        _link.tick(now_ms);
-        _states.tick(now_ms);
-        publish_changes();
-
-        // At the input's end, motion still goes off as it would have: the
-        // hold after the last PIR line is part of what the input said.
-        const bool ending = stopping || (!input_open && _states.next_tick_ms() == INT64_MAX);
-        if (ending) {
-            if (_link.connected() && _link.unacknowledged() == 0) {
-                if (offline_sent) break;
-                _link.publish(bridge_availability_topic(_settings.node), payload_offline, true);
-                offline_sent = true;
-            }
-            if (now_ms >= end_deadline_ms) {
-                if (stopping) break;
-                log_line("the input ended, but the broker " + _settings.host + ":" + std::to_string(_settings.port) +
-                         " did not take the states within " + std::to_string(end_time_limit_ms / 1000) + " s");
-                return 1;
-            }
+        wake(now_ms);
+        if (_phases.phase() == BridgePhases::Phase::failed) {
+            // No clean disconnection: the broker's last will says offline.
+            log_line("the input ended, but the broker " + _settings.host + ":" + std::to_string(_settings.port) +
+                     " did not take the states within " + std::to_string(end_time_limit_ms / 1000) + " s");
+            return 1;
         }
-
-        pollfd fds[3] = {};
-        fds[0] = {signals, POLLIN, 0};
-        fds[1] = {_link.socket(), _link.socket() >= 0 ? _link.events() : short(0), 0};
-        const bool reading = input_open && !stopping && _link.unacknowledged() < in_flight_limit &&
-                             (_link.connected() || !_source.keeps_unread());
-        fds[2] = {reading ? _source.fd() : -1, POLLIN, 0};
-        int64_t deadline_ms = std::min({_link.next_tick_ms(), _states.next_tick_ms(), end_deadline_ms});
-        if (reading && more) deadline_ms = now_ms;
-        // A source without a descriptor to wait on is read at every wake-up,
-        // at least once a second.
-        poll(fds, 3, poll_timeout(deadline_ms, now_ms));
-
-        const int64_t woke_ms = monotonic_ms();
-        if (fds[0].revents & POLLIN) {
-            signalfd_siginfo info;
-            while (read(signals, &info, sizeof info) == sizeof info) {
-            }
-            if (!stopping) {
-                stopping = true;
-                end_deadline_ms = woke_ms + stop_time_limit_ms;
-            }
-        }
-        if (fds[1].fd >= 0 && fds[1].revents != 0) _link.handle(fds[1].revents, woke_ms);
-        if (reading && (more || fds[2].revents != 0 || fds[2].fd < 0)) {
-            input_open = _source.take([&](const ConsoleEvent& event) { take(event, woke_ms); }, more);
-            _source.keep_position(woke_ms, false);
-            if (!input_open) end_deadline_ms = woke_ms + end_time_limit_ms;
-        }
+        if (_phases.over()) break;
+        wait(now_ms);
     }
     _source.keep_position(monotonic_ms(), true);
     _link.disconnect();
-    close(signals);
+    close(_stop_signals);
     return 0;
+}
+
+void Bridge::wake(int64_t now_ms)
+{
+    _link.tick(now_ms);
+    _states.tick(now_ms);
+    publish_changes();
+    BridgeFacts facts;
+    facts.now_ms = now_ms;
+    facts.motion_holding = _states.next_tick_ms() != INT64_MAX;
+    facts.broker_has_all = _link.connected() && _link.unacknowledged() == 0;
+    if (_phases.advance(facts)) _link.publish(bridge_availability_topic(_settings.node), payload_offline, true);
+}
+
+bool Bridge::reads_input() const
+{
+    // A journal waits until the broker is back; a pipe is drained, or its
+    // writer would block.
+    return _phases.reads_input() && _link.unacknowledged() < in_flight_limit &&
+           (_link.connected() || !_source.keeps_unread());
+}
+
+void Bridge::wait(int64_t now_ms)
+{
+    const bool reading = reads_input();
+    pollfd watched[watched_count] = {};
+    watched[watched_stop_signals] = {_stop_signals, POLLIN, 0};
+    watched[watched_broker] = {_link.socket(), _link.socket() >= 0 ? _link.events() : short(0), 0};
+    watched[watched_input] = {reading ? _source.fd() : -1, POLLIN, 0};
+    int64_t deadline_ms = std::min({_link.next_tick_ms(), _states.next_tick_ms(), _phases.deadline_ms()});
+    if (reading && _input_more) deadline_ms = now_ms;
+    // A source without a descriptor to wait on is read at every wake-up,
+    // at least once a second.
+    poll(watched, watched_count, poll_timeout(deadline_ms, now_ms));
+
+    const int64_t woke_ms = monotonic_ms();
+    if (watched[watched_stop_signals].revents & POLLIN) take_stop_signals(woke_ms);
+    const pollfd& broker = watched[watched_broker];
+    if (broker.fd >= 0 && broker.revents != 0) _link.handle(broker.revents, woke_ms);
+    const pollfd& input = watched[watched_input];
+    if (reading && (_input_more || input.revents != 0 || input.fd < 0)) read_input(woke_ms);
+}
+
+void Bridge::take_stop_signals(int64_t now_ms)
+{
+    signalfd_siginfo info;
+    while (read(_stop_signals, &info, sizeof info) == sizeof info) {
+    }
+    _phases.stop_signal(now_ms);
+}
+
+void Bridge::read_input(int64_t now_ms)
+{
+    const bool open = _source.take([&](const ConsoleEvent& event) { take(event, now_ms); }, _input_more);
+    _source.keep_position(now_ms, false);
+    if (!open) _phases.input_ended(now_ms);
 }

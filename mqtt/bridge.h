@@ -1,9 +1,11 @@
 // The bridge's loop: console events in, the entities' states out, one poll
-// over the input, the broker's socket, the stop signals and the timers.
+// over the input, the broker's socket, the stop signals and the timers. Its
+// phases (bridge_phases.h) say what it reads and when it ends.
 #pragma once
 
 #include <string>
 
+#include "mqtt/bridge_phases.h"
 #include "mqtt/bridge_settings.h"
 #include "mqtt/broker_link.h"
 #include "mqtt/console_source.h"
@@ -22,15 +24,24 @@ public:
     void take(const ConsoleEvent& event, int64_t now_ms);
 
 private:
+    // One wake-up: the timers, what they changed, and the end's moves.
+    void wake(int64_t now_ms);
+    // Waits in poll until the next timer or event, and handles what came.
+    void wait(int64_t now_ms);
+    bool reads_input() const;
+    void read_input(int64_t now_ms);
+    void take_stop_signals(int64_t now_ms);
     void connected();
     void publish_changes();
     void set_controller(const char* payload);
-    bool all_published() const;
 
     BridgeSettings _settings;
     ConsoleSource& _source;
     BrokerLink _link;
     RoomStates _states;
-    std::string _controller;  // online, offline, or empty while not known
+    BridgePhases _phases;
+    int _stop_signals = -1;    // SIGTERM and SIGINT, as a descriptor for poll
+    bool _input_more = false;  // the input may have more to take at once
+    std::string _controller;   // online, offline, or empty while not known
     bool _controller_changed = false;
 };

@@ -35,10 +35,12 @@ std::string_view field(sd_journal* journal, const char* name)
     return text.size() >= prefix ? text.substr(prefix) : std::string_view();
 }
 
-bool is_message(std::string_view id, sd_id128_t message)
+// message: the id as sd-messages.h spells it, in the journal's own form (32
+// lower-case hex digits). The string forms are plain literals: the id forms
+// are C compound literals, which C++ does not have.
+bool is_message(std::string_view id, const char* message)
 {
-    char text[SD_ID128_STRING_MAX];
-    return id == sd_id128_to_string(message, text);
+    return id == message;
 }
 
 std::string read_file(const std::string& path)
@@ -191,12 +193,12 @@ bool JournalSource::read_event(ConsoleEvent& event, std::string& message)
 
     if (field(_journal, "_PID") == "1") {
         const std::string_view id = field(_journal, "MESSAGE_ID");
-        if (is_message(id, SD_MESSAGE_UNIT_STARTED)) {
+        if (is_message(id, SD_MESSAGE_UNIT_STARTED_STR)) {
             event.kind = ConsoleEvent::Kind::controller_started;
             return true;
         }
-        if (is_message(id, SD_MESSAGE_UNIT_STOPPED) || is_message(id, SD_MESSAGE_UNIT_FAILED) ||
-            is_message(id, SD_MESSAGE_UNIT_SUCCESS) || is_message(id, SD_MESSAGE_UNIT_PROCESS_EXIT)) {
+        if (is_message(id, SD_MESSAGE_UNIT_STOPPED_STR) || is_message(id, SD_MESSAGE_UNIT_FAILED_STR) ||
+            is_message(id, SD_MESSAGE_UNIT_SUCCESS_STR) || is_message(id, SD_MESSAGE_UNIT_PROCESS_EXIT_STR)) {
             event.kind = ConsoleEvent::Kind::controller_stopped;
             return true;
         }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/conventions.h"
 #include "platform/platform.h"
 #include "rpio/backend.h"
 #include "rpio/clock_manager_registers.h"
@@ -60,13 +61,9 @@ namespace RPIO {
 
 int32_t getGpioChipType()
 {
-    const int fd = platform::open(GPIO_CHIP_DEVICE, O_RDONLY);
-    if (fd < 0) return CHIP_UNKNOWN;
-
+    const platform::Descriptor fd(platform::open(GPIO_CHIP_DEVICE, O_RDONLY));
     gpiochip_info info = {};
-    const int result = platform::ioctl(fd, GPIO_GET_CHIPINFO_IOCTL, &info);
-    platform::close(fd);
-    if (result < 0) return CHIP_UNKNOWN;
+    if (fd.get() < 0 || platform::ioctl(fd.get(), GPIO_GET_CHIPINFO_IOCTL, &info) < 0) return CHIP_UNKNOWN;
 
     // Only the label tells the controller; the chip name is just its place.
     int32_t chip = CHIP_UNKNOWN;

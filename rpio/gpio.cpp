@@ -7,7 +7,6 @@
 #include "platform/platform.h"
 #include "rpio/gpio_registers.h"
 #include "rpio/kernel_way.h"
-#include "rpio/register_waits.h"
 #include "rpio/registers.h"
 #include "rpio/rpio.h"
 #include "rpio/rpio_state.h"
@@ -93,14 +92,6 @@ void pull_bcm2711(uint32_t pin, PinPull pull)
 }  // namespace
 
 namespace RPIO {
-
-void waitAsPullDoes(uint32_t pin)
-{
-    if (!pin_usable(pin) || _gpio_chip != 0) return;
-    settle();
-    settle();
-    settle();
-}
 
 void pinFunction(uint32_t pin, PinFunc func)
 {

@@ -14,8 +14,8 @@
 #include "kernel_drivers/line_request.h"
 #include "kernel_drivers/pi_devices.h"
 #include "kernel_drivers/pwm_channel.h"
+#include "platform/conventions.h"
 #include "platform/platform.h"
-#include "rpio/register_waits.h"
 #include "rpio/rpio.h"
 #include "rpio/rpio_state.h"
 
@@ -53,9 +53,6 @@ struct CarrierState {
     bool enabled;
 };
 CarrierState state = {0, 0, 0, false};
-// Whether analogWrite has run once: through the registers, the first one
-// starts the PWM clock.
-bool pwm_clock_started = false;
 
 uint64_t period_ns(uint64_t freq)
 {
@@ -115,39 +112,41 @@ void set_enabled(bool enabled)
 
 // The kernel refuses a period below the duty. A channel left by another user
 // may have a longer duty than our period: it is darkened first.
-int set_period(uint64_t period)
+int set_period(const kernel_drivers::PwmChannel& channel, uint64_t period)
 {
-    if (kernel_drivers::writePwmValue(carrier.period_fd, period) < 0) {
-        if (errno != EINVAL || kernel_drivers::writePwmValue(carrier.duty_fd, 0) < 0) return -1;
-        if (kernel_drivers::writePwmValue(carrier.period_fd, period) < 0) return -1;
+    if (kernel_drivers::writePwmValue(channel.period_fd, period) < 0) {
+        if (errno != EINVAL || kernel_drivers::writePwmValue(channel.duty_fd, 0) < 0) return -1;
+        if (kernel_drivers::writePwmValue(channel.period_fd, period) < 0) return -1;
     }
     state.period = period;
     return 0;
 }
 
+// The request holds the lines on a descriptor of its own: the chip's is
+// closed as this returns, whatever the outcome. A missing PWM chip is found
+// before any line is taken.
+int request_lines(int* pwm_chip, kernel_drivers::GpioChip* chip, kernel_drivers::LineRequest* request)
+{
+    if (kernel_drivers::openChipByLabel(kernel_drivers::PI_PIN_CHIP_LABELS, chip) < 0) return -1;
+    const platform::Descriptor chip_fd(chip->fd);
+    if (kernel_drivers::findPwmChip(kernel_drivers::isPiPwmBlock, pwm_chip) < 0) return -1;
+    return kernel_drivers::requestLines(chip_fd.get(), program_invocation_short_name, CONTROLLER_LINES,
+                                        CONTROLLER_LINE_COUNT, request);
+}
+
 // While the period is 0 the kernel refuses every other write, so it comes
 // first; the duty is written even on a channel just exported, since one
 // taken over from a controller that was killed may be lit.
-int start_carrier(int chip)
+int start_carrier(int pwm_chip, kernel_drivers::PwmChannel* channel)
 {
-    if (kernel_drivers::openPwmChannel(chip, kernel_drivers::GPIO13_PWM_CHANNEL, &carrier) < 0) return -1;
-    const bool started = set_period(period_ns(CARRIER_HZ)) == 0 &&
-                         kernel_drivers::writePwmValue(carrier.duty_fd, 0) == 0 &&
-                         kernel_drivers::writePwmValue(carrier.enable_fd, 1) == 0;
-    if (!started) {
-        const int error = errno;
-        kernel_drivers::closePwmChannel(carrier);
-        errno = error;
+    if (kernel_drivers::openPwmChannel(pwm_chip, kernel_drivers::GPIO13_PWM_CHANNEL, channel) < 0) return -1;
+    kernel_drivers::OwnedPwmChannel opened(*channel);
+    if (set_period(*channel, period_ns(CARRIER_HZ)) < 0 || kernel_drivers::writePwmValue(channel->duty_fd, 0) < 0 ||
+        kernel_drivers::writePwmValue(channel->enable_fd, 1) < 0)
         return -1;
-    }
+    opened.release();
     state = {state.period, 0, 0, true};
     return 0;
-}
-
-int fail(int error)
-{
-    errno = error;
-    return -1;
 }
 
 }  // namespace
@@ -159,27 +158,17 @@ int32_t beginKernelWay()
     if (_kernel_way) return static_cast<int32_t>(_model_type);
 
     kernel_drivers::GpioChip chip;
-    if (kernel_drivers::openChipByLabel(kernel_drivers::PI_PIN_CHIP_LABELS, &chip) < 0) return -1;
     int pwm_chip;
-    if (kernel_drivers::findPwmChip(kernel_drivers::isPiPwmBlock, &pwm_chip) < 0) {
-        const int error = errno;
-        platform::close(chip.fd);
-        return fail(error);
-    }
-    // The request holds the lines on its own descriptor; the chip's is done.
-    const int requested = kernel_drivers::requestLines(chip.fd, program_invocation_short_name, CONTROLLER_LINES,
-                                                       CONTROLLER_LINE_COUNT, &lines);
-    const int request_error = errno;
-    platform::close(chip.fd);
-    if (requested < 0) return fail(request_error);
-    if (start_carrier(pwm_chip) < 0) {
-        const int error = errno;
-        kernel_drivers::releaseLines(lines);
-        return fail(error);
-    }
+    kernel_drivers::LineRequest request;
+    if (request_lines(&pwm_chip, &chip, &request) < 0) return -1;
+    // Given back when the carrier cannot start, so that no line stays held.
+    kernel_drivers::OwnedLineRequest requested(request);
+    kernel_drivers::PwmChannel channel;
+    if (start_carrier(pwm_chip, &channel) < 0) return -1;
 
+    lines = requested.release();
+    carrier = channel;
     _kernel_way = true;
-    pwm_clock_started = false;
     _model_type = static_cast<uint32_t>(bcm_host_get_model_type());
     _gpio_pins = chip.lines;
     _gpio_chip = std::strcmp(chip.label, "pinctrl-bcm2835") == 0 ? CHIP_BCM2835 : CHIP_OTHER;
@@ -210,7 +199,6 @@ PinFunc kernelPinFunction(uint32_t pin)
 
 void kernelPinPullUpDown(uint32_t pin, PinPull pull)
 {
-    waitAsPullDoes(pin);
     const int index = kernel_drivers::lineIndex(lines, pin);
     if (index < 0) return;
     LineSetting wanted = lines.lines[index];
@@ -221,7 +209,6 @@ void kernelPinPullUpDown(uint32_t pin, PinPull pull)
 PinFunc kernelPinMode(uint32_t pin, PinMode mode, PinPull pull)
 {
     const PinFunc func = mode != INPUT ? FUNC_OUTPUT : FUNC_INPUT;
-    waitAsPullDoes(pin);
     if (pin == IR_LED_PIN) set_duty(0);
     const int index = kernel_drivers::lineIndex(lines, pin);
     if (index < 0) return func;
@@ -257,14 +244,14 @@ int32_t kernelDigitalRead(uint32_t pin)
 int kernelWatchEdges(uint32_t pin)
 {
     const int index = kernel_drivers::lineIndex(lines, pin);
-    if (index < 0 || lines.lines[index].output) return fail(EINVAL);
-    LineSetting wanted = lines.lines[index];
-    wanted.watch_edges = true;
-    lines.lines[index] = wanted;
+    if (index < 0 || lines.lines[index].output) {
+        errno = EINVAL;
+        return -1;
+    }
+    lines.lines[index].watch_edges = true;
     if (kernel_drivers::reconfigureLines(lines) < 0) {
-        const int error = errno;
         lines.lines[index].watch_edges = false;
-        return fail(error);
+        return -1;
     }
     return lines.fd;
 }
@@ -272,8 +259,6 @@ int kernelWatchEdges(uint32_t pin)
 int32_t kernelAnalogWrite(uint32_t pin, uint64_t freq, uint64_t value, uint64_t range, bool attach)
 {
     if (pin != IR_LED_PIN) return FUNC_NONE;
-    waitAsAnalogWriteDoes(pin, !pwm_clock_started);
-    pwm_clock_started = true;
     if (freq == 0) {
         set_duty(0);
         set_enabled(false);
@@ -283,7 +268,7 @@ int32_t kernelAnalogWrite(uint32_t pin, uint64_t freq, uint64_t value, uint64_t 
     const uint64_t period = period_ns(freq);
     if (period != state.period) {
         set_duty(0);
-        if (set_period(period) < 0) return FUNC_ALT0;
+        if (set_period(carrier, period) < 0) return FUNC_ALT0;
     }
     set_enabled(true);
     state.lit_duty = share_of(period, value, range == 0 ? PWM_DEFAULT_RANGE : range);

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/conventions.h"
 #include "platform/platform.h"
 #include "rpio/rpio.h"
 #include "rpio/rpio_state.h"
@@ -109,12 +110,12 @@ int32_t setupPeripheral()
 {
     if (_gpio_reg != nullptr) return 0;
 
-    const int fd = platform::open(MEM_DEVICE, O_RDWR | O_SYNC);
-    if (fd < 0) return -1;
+    // The mappings outlive the descriptor: it is closed as this returns.
+    const platform::Descriptor fd(platform::open(MEM_DEVICE, O_RDWR | O_SYNC));
+    if (fd.get() < 0) return -1;
 
     const uint64_t base = bcm_host_get_peripheral_address();  // widened without sign
-    const int error = is_supported_board(base) ? map_blocks(fd, base) : ENODEV;
-    platform::close(fd);  // the mappings outlive the descriptor
+    const int error = is_supported_board(base) ? map_blocks(fd.get(), base) : ENODEV;
     if (error != 0) {
         errno = error;
         return -1;

@@ -6,7 +6,6 @@
 #include "rpio/clock_manager_registers.h"
 #include "rpio/kernel_way.h"
 #include "rpio/pwm_registers.h"
-#include "rpio/register_waits.h"
 #include "rpio/registers.h"
 #include "rpio/rpio.h"
 #include "rpio/rpio_state.h"
@@ -146,19 +145,6 @@ int32_t analogWrite(uint32_t pin, uint64_t freq, uint64_t value, uint64_t range,
     if (freq != 0) bits |= PWM_CTL_PWEN;
     write_channel(pwm_block(*entry), CHANNELS[entry->channel - 1], high_time(share, period, range), period, bits);
     return entry->func;
-}
-
-void waitAsAnalogWriteDoes(uint32_t pin, bool clock_set_up)
-{
-    const PwmPin* const entry = find_pwm_pin(pin);
-    if (entry == nullptr) return;
-    if (clock_set_up) {
-        // One wait for the stopped clock's BUSY, one after its divisor.
-        RPIO::delayMicroseconds(RPIO::CM_SETTLE_US);
-        RPIO::delayMicroseconds(RPIO::CM_SETTLE_US);
-    }
-    RPIO::delayMicroseconds(DAT_SETTLE_US);
-    RPIO::delayMicroseconds(CHANNELS[entry->channel - 1].rng_settle_us);
 }
 
 bool savePwm(uint32_t pin, pwm_save_t& save)

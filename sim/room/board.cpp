@@ -44,4 +44,10 @@ const BoardInfo& default_board()
     return boards[default_index];
 }
 
+const BoardInfo* all_boards(size_t* count)
+{
+    *count = sizeof boards / sizeof boards[0];
+    return boards;
+}
+
 }  // namespace sim

@@ -1,6 +1,7 @@
 // The boards the simulator can be: their SoC facts as the real boards have them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace sim {
@@ -25,5 +26,7 @@ struct BoardInfo {
 // The board named so, or nullptr for an unknown name.
 const BoardInfo* find_board(const char* name);
 const BoardInfo& default_board();  // pi4b
+// Every board, `*count` of them, for what lists their names.
+const BoardInfo* all_boards(size_t* count);
 
 }  // namespace sim

@@ -41,7 +41,8 @@ enum class Action {
     settings_dir,
     settings_link,
     script_takes,
-    end
+    end,
+    none  // a board statement's row in the table of statements: nothing timed
 };
 
 struct TimedStatement {

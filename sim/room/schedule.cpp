@@ -34,7 +34,8 @@ void take_effect(const Scenario& scenario, const TimedStatement& statement)
     case Action::settings_dir: settings_dir(); break;
     case Action::settings_link: settings_link(scenario.pool + statement.text, statement.text_length); break;
     case Action::script_takes: script_time_set(statement.script); break;
-    case Action::end: break;
+    case Action::end:
+    case Action::none: break;
     }
 }
 

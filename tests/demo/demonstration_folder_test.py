@@ -1,7 +1,8 @@
-"""The demonstration as scripts/run makes it, and the README's commands around
-it: each run starts from a clean folder, the README's example commands leave
-the demonstration's files and the source tree alone, and the README's trace
-excerpt is the real trace's beginning."""
+"""The demonstration as scripts/run makes it, and the documentation's commands
+around it: each run starts from a clean folder, the example commands leave the
+demonstration's files and the source tree alone, every block marked runnable
+in the README and docs/ runs as it says, and the trace excerpt in
+docs/simulator.md is the real trace's beginning."""
 
 import hashlib
 import os
@@ -17,9 +18,30 @@ CHECK_SIMULATOR = os.environ["HALVORY_CHECK_SIM_EXE"]
 DEMO = os.path.join(SOURCE, "scripts", "demo")
 
 
-def readme():
-    with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as file:
+def page(name):
+    with open(os.path.join(SOURCE, name), encoding="utf-8") as file:
         return file.read()
+
+
+def readme():
+    return page("README.md")
+
+
+def simulator_page():
+    return page(os.path.join("docs", "simulator.md"))
+
+
+# A block that a reader can paste as it is is marked, on the line before its
+# fence, with "<!-- runnable -->", or "<!-- runnable: exit N -->" when it ends
+# with status N on purpose.
+RUNNABLE = re.compile(r"^<!-- runnable(?:: exit (\d+))? -->\n```\n(.*?)^```\n", re.M | re.S)
+
+
+def runnable_blocks():
+    pages = ["README.md"] + [os.path.join("docs", name) for name in sorted(os.listdir(os.path.join(SOURCE, "docs")))
+                             if name.endswith(".md")]
+    return [(name, int(match.group(1) or 0), match.group(2)) for name in pages
+            for match in RUNNABLE.finditer(page(name))]
 
 
 def block_after(text, intro):
@@ -82,7 +104,7 @@ class CleanFolderTest(Folder):
 
 class ReadmeTraceTest(Folder):
     def test_the_excerpt_is_the_beginning_of_the_real_trace(self):
-        text = readme()
+        text = simulator_page()
         shown = block_after(text, "the console's lines. It\nbegins so:").splitlines()
         folder = os.path.join(self.scratch, "demo")
         run = self.demo(folder)
@@ -139,7 +161,7 @@ class ReadmeCommandsTest(Folder):
                          self.demonstration)
 
     def test_an_example_scenario_runs_in_a_folder_of_its_own(self):
-        block = block_after(readme(), "as\n`settings-edit.scn` does):")
+        block = block_after(simulator_page(), "as\n`settings-edit.scn` does):")
         self.assertIn("bright-room", block)
         for scenario in ("bright-room", "settings-edit"):
             run = self.run_block(block.replace("bright-room", scenario))
@@ -158,6 +180,15 @@ class ReadmeCommandsTest(Folder):
         self.assertEqual(run.returncode, 1, run.stdout + run.stderr)
         self.assertTrue(run.stdout.startswith("ok    board "), run.stdout)
         self.assert_untouched()
+
+    def test_every_block_marked_runnable_runs_as_it_says(self):
+        blocks = runnable_blocks()
+        self.assertTrue(any(name == "README.md" for name, _, _ in blocks), "the README marks no block runnable")
+        for name, status, block in blocks:
+            with self.subTest(page=name, block=block.splitlines()[0]):
+                run = self.run_block(block)
+                self.assertEqual(run.returncode, status, run.stdout + run.stderr)
+                self.assert_untouched()
 
 
 if __name__ == "__main__":

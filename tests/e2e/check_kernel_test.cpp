@@ -618,7 +618,7 @@ INSTANTIATE_TEST_SUITE_P(
 // starts for it.
 TEST(CheckKernelReadme, ShowsARealRun)
 {
-    const std::string shown = readme_block("#### With the kernel's drivers");
+    const std::string shown = readme_block("### With the kernel's drivers");
     ASSERT_NE(shown, "");
     Sandbox box;
     RunResult r = run_readme_check(box, {kernel});

@@ -221,6 +221,7 @@ RunResult run(const Sandbox& box, const Launch& launch)
         return result;
     }
     result.pid = pid;
+    if (launch.while_running) launch.while_running(pid);
     result.status = wait_for(pid, launch.timeout_seconds, result.timed_out);
     if (launch.stdin_open_pipe) {
         ::close(input_pipe[0]);

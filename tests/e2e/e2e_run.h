@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,10 @@ struct Launch {
     // RunResult::out is read from.
     std::string stdout_path;
     int timeout_seconds = 120;
+    // Called with the program's process id once it runs, before the run is
+    // waited for: a test that acts on the running program (a signal) does
+    // it here.
+    std::function<void(int pid)> while_running;
 };
 
 // A light script that does nothing and succeeds.

@@ -1,13 +1,14 @@
 // The same scenarios under both ways of driving the pins: the registers
 // through "/dev/mem" and the kernel's GPIO and PWM drivers. The console, the
 // exit status, the light, the script's runs, the bus messages and the
-// statements agree, and the IR LED is lit over the same intervals; only the
-// lines that show how the pins are driven differ.
-// Every line is compared at its own time: the kernel way's operations take as
-// long as the register way's settle waits, so the loop's schedule starts at
-// the same moment under both.
+// statements agree in order, and the IR LED's lit slots are as long; only the
+// lines that show how the pins are driven differ. Each way takes the time it
+// takes to set the pins up (the registers' settle waits, the kernel's calls),
+// so an event may come a little earlier under one: it is compared within
+// 20 ms.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -22,11 +23,19 @@ namespace {
 
 const std::string printing_script = "echo \"$1\"\n";
 
+// How far apart in time the two ways may show the same event.
+constexpr double tolerance_ms = 20;
+
+struct Event {
+    double ms;
+    std::string what;  // the line without its time
+};
+
 struct Way {
     std::string out;
     int status = -1;
-    std::vector<std::string> lines;  // light, script, i2c and scenario lines
-    std::vector<std::string> led;    // the IR LED's changes, from the waveform
+    std::vector<Event> lines;    // light, script, i2c and scenario lines
+    std::vector<VcdChange> led;  // the IR LED's changes, from the waveform
 };
 
 std::string kind_of(const std::string& line)
@@ -41,16 +50,8 @@ void read_trace(const std::string& path, Way& way)
     std::ifstream trace(path);
     for (std::string line; std::getline(trace, line);) {
         const std::string kind = kind_of(line);
-        if (kind == "light" || kind == "script" || kind == "i2c" || kind == "scenario") way.lines.push_back(line);
-    }
-}
-
-// The IR LED's changes; the values at time 0 are where the dump starts,
-// before either way ran.
-void read_led(const std::string& path, Way& way)
-{
-    for (const VcdChange& change : vcd_changes(path, "ir_led_lit")) {
-        way.led.push_back(std::to_string(change.us) + (change.high ? " lit" : " dark"));
+        if (kind == "light" || kind == "script" || kind == "i2c" || kind == "scenario")
+            way.lines.push_back({std::strtod(line.c_str(), nullptr), line.substr(line.find(' ') + 1)});
     }
 }
 
@@ -70,8 +71,24 @@ Way run_way(const std::string& scenario, const std::string& backend, const std::
     way.out = r.out;
     way.status = r.status;
     read_trace(trace, way);
-    read_led(vcd, way);
+    way.led = vcd_changes(vcd, "ir_led_lit");
     return way;
+}
+
+// The LED's changes alike in number and direction, each within the
+// tolerance, and every lit slot exactly as long: a slot's length is the
+// proximity sensor's, whichever way lights it. The values at time 0 are where
+// the dump starts, before either way ran.
+void expect_same_led(const std::vector<VcdChange>& registers, const std::vector<VcdChange>& kernel)
+{
+    ASSERT_EQ(kernel.size(), registers.size());
+    for (size_t i = 0; i < kernel.size(); ++i) {
+        ASSERT_EQ(kernel[i].high, registers[i].high) << "LED change " << i;
+        EXPECT_NEAR(kernel[i].us, registers[i].us, tolerance_ms * 1000) << "LED change " << i;
+        if (kernel[i].high && i + 1 < kernel.size()) {
+            ASSERT_EQ(kernel[i + 1].us - kernel[i].us, registers[i + 1].us - registers[i].us) << "lit slot " << i;
+        }
+    }
 }
 
 void expect_same(const Way& registers, const Way& kernel)
@@ -80,9 +97,12 @@ void expect_same(const Way& registers, const Way& kernel)
     EXPECT_EQ(kernel.out, registers.out);
     EXPECT_FALSE(registers.lines.empty());
     ASSERT_EQ(kernel.lines.size(), registers.lines.size());
-    for (size_t i = 0; i < kernel.lines.size(); ++i)
-        ASSERT_EQ(kernel.lines[i], registers.lines[i]) << "line " << i << " of the compared trace";
-    EXPECT_EQ(kernel.led, registers.led);
+    for (size_t i = 0; i < kernel.lines.size(); ++i) {
+        ASSERT_EQ(kernel.lines[i].what, registers.lines[i].what) << "line " << i << " of the compared trace";
+        ASSERT_NEAR(kernel.lines[i].ms, registers.lines[i].ms, tolerance_ms)
+            << "line " << i << " of the compared trace: " << kernel.lines[i].what;
+    }
+    expect_same_led(registers.led, kernel.led);
 }
 
 std::string example(const std::string& name)

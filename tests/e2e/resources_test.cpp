@@ -174,10 +174,17 @@ TEST(Resources, SettingsFileIsOpenedSafelyAndReadUpTo64KiB)
     EXPECT_EQ(r.out, echo(15, 30, 100000));
 
     std::ifstream in(log);
-    std::string line, fd;
+    std::string line, path_fd, fd;
     std::vector<std::string> reads;
     while (std::getline(in, line)) {
+        // The path is only looked at (O_PATH); the file it named then is
+        // opened through that descriptor.
         if (line.find("halvory-sim.conf\"") != std::string::npos && line.rfind("open", 0) == 0) {
+            for (const char* flag : {"O_PATH", "O_CLOEXEC"})
+                EXPECT_NE(line.find(flag), std::string::npos) << flag << " in " << line;
+            path_fd = line.substr(line.rfind("= ") + 2);
+        } else if (!path_fd.empty() && line.rfind("open", 0) == 0 &&
+                   line.find("\"/proc/self/fd/" + path_fd + "\"") != std::string::npos) {
             for (const char* flag : {"O_RDONLY", "O_NONBLOCK", "O_NOCTTY", "O_CLOEXEC"})
                 EXPECT_NE(line.find(flag), std::string::npos) << flag << " in " << line;
             fd = line.substr(line.rfind("= ") + 2);

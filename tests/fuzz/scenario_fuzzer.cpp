@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sim/room/scenario.h"
+#include "sim/room/scenario_statements.h"
 #include "tests/fuzz/scenario_reference.h"
 
 namespace {
@@ -20,27 +21,6 @@ sim::Scenario scenario;
 std::string pooled(uint32_t offset, uint32_t length)
 {
     return std::string(scenario.pool + offset, length);
-}
-
-const char* action_name(sim::Action action)
-{
-    switch (action) {
-    case sim::Action::lux: return "lux";
-    case sim::Action::motion: return "motion";
-    case sim::Action::near: return "near";
-    case sim::Action::sensor: return "sensor";
-    case sim::Action::rx: return "rx";
-    case sim::Action::settings: return "settings";
-    case sim::Action::settings_touch: return "settings-touch";
-    case sim::Action::settings_remove: return "settings-remove";
-    case sim::Action::settings_rename: return "settings-rename";
-    case sim::Action::settings_fifo: return "settings-fifo";
-    case sim::Action::settings_dir: return "settings-dir";
-    case sim::Action::settings_link: return "settings-link";
-    case sim::Action::script_takes: return "script";
-    case sim::Action::end: return "end";
-    }
-    return "?";
 }
 
 const char* rx_name(sim::RxMode mode)
@@ -60,7 +40,7 @@ std::string script_time(const sim::ScriptTime& time)
 
 std::string timed_fact(const sim::TimedStatement& t)
 {
-    std::string fact = "at " + reference::spelled_time(t.at_ns) + " " + action_name(t.action);
+    std::string fact = "at " + reference::spelled_time(t.at_ns) + " " + sim::action_word(t.action);
     switch (t.action) {
     case sim::Action::lux: fact += " " + reference::spelled_value(t.lux); break;
     case sim::Action::settings:

@@ -16,7 +16,12 @@ template <typename... Args>
 std::string written(const char* format, Args... args)
 {
     char line[2048];
-    const int length = snprintf(line, sizeof line, format, args...);
+    int length;
+    // A text without arguments is written as it is (fputs), not as a format.
+    if constexpr (sizeof...(Args) == 0)
+        length = snprintf(line, sizeof line, "%s", format);
+    else
+        length = snprintf(line, sizeof line, format, args...);
     return std::string(line, static_cast<size_t>(length) - 1);
 }
 

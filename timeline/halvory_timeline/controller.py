@@ -1,7 +1,15 @@
-"""What the controller writes to its console, and when in its cycle."""
+"""What the controller writes to its console, and when in its cycle. Its
+texts are those of app/console_lines.h, without their line ends;
+tests/timeline/console_texts_test.py holds these against that file."""
 
 import re
 
+MOTION_UNMEASURED = "PIR (?)"
+PROXIMITY_ON = "PS ON"
+PROXIMITY_OFF = "PS OFF"
+LIGHT_ON = "LIGHT ON"
+LIGHT_OFF = "LIGHT OFF"
+# A measured level, and "-" when it was below the threshold.
 PIR_LEVEL = re.compile(r"^PIR \((-?\d+)(-?)\)$")
 SETTING = re.compile(r"^(lux_threshold|delay_light_off|light_ctrl_cycle) +=\s*(-?\d+) (lux|sec)$")
 SCRIPT_FAILURE = re.compile(r'^system\("(.*)"\) = (-?\d+)$')
@@ -9,7 +17,7 @@ START_UP_ERROR = re.compile(r"^Error: ((TWI::begin\(.*\)|RPIO::begin\(\)|capset\
                             r"|program path too long for the light script command line)$")
 # Lines that a stalled reader of standard output cost; the loop went on.
 DROPPED_LINES = re.compile(r"^console: (\d+) lines? dropped while standard output was blocked$")
-EVENTS = ("PIR (?)", "PS ON", "PS OFF", "LIGHT ON", "LIGHT OFF")
+EVENTS = (MOTION_UNMEASURED, PROXIMITY_ON, PROXIMITY_OFF, LIGHT_ON, LIGHT_OFF)
 
 # The settings the controller starts with, before its settings file is read.
 BUILT_IN_THRESHOLD = 15
@@ -23,6 +31,18 @@ CYCLE_S = 0.3
 MEASUREMENT_S = 0.18
 BURST_S = 0.012
 SAME_FLUSH_S = 0.05
+
+
+def is_motion(text):
+    """A motion line, measured or not."""
+    return text == MOTION_UNMEASURED or PIR_LEVEL.match(text) is not None
+
+
+def is_dark_motion(text):
+    """A motion line that restarted the light timer: below the threshold, or
+    unmeasured."""
+    m = PIR_LEVEL.match(text)
+    return text == MOTION_UNMEASURED or (m is not None and m.group(2) == "-")
 
 
 def is_console_text(text):

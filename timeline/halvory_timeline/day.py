@@ -4,7 +4,8 @@ import dataclasses
 import datetime
 from typing import Optional
 
-from .controller import DROPPED_LINES, PIR_LEVEL, SAME_FLUSH_S, SCRIPT_FAILURE, SETTING, START_UP_ERROR
+from .controller import (DROPPED_LINES, LIGHT_OFF, LIGHT_ON, MOTION_UNMEASURED, PIR_LEVEL, PROXIMITY_OFF, PROXIMITY_ON,
+                         SAME_FLUSH_S, SCRIPT_FAILURE, SETTING, START_UP_ERROR)
 
 # A LIGHT OFF followed by motion this soon means someone was still there.
 STILL_THERE_S = 60
@@ -101,17 +102,17 @@ class Day:
         m = PIR_LEVEL.match(text)
         if m:
             self.motion.append((t, int(m.group(1)), m.group(2) == "-"))
-        elif text == "PIR (?)":
+        elif text == MOTION_UNMEASURED:
             self.motion.append((t, None, True))
-        elif text == "PS ON":
+        elif text == PROXIMITY_ON:
             self.presence_on(t)
-        elif text == "PS OFF":
+        elif text == PROXIMITY_OFF:
             self.presence_off(t)
-        elif text in ("LIGHT ON", "LIGHT OFF"):
+        elif text in (LIGHT_ON, LIGHT_OFF):
             if not from_trace:
-                (self.light_on if text == "LIGHT ON" else self.light_off)(t)
+                (self.light_on if text == LIGHT_ON else self.light_off)(t)
                 # A change of the light runs the script at once.
-                self.script_runs.append((t, "on" if text == "LIGHT ON" else "off", None))
+                self.script_runs.append((t, "on" if text == LIGHT_ON else "off", None))
         elif SETTING.match(text):
             m = SETTING.match(text)
             value = int(m.group(2))

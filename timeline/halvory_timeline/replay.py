@@ -9,8 +9,8 @@ import subprocess
 import sys
 import tempfile
 
-from .controller import BUILT_IN_CYCLE_S, BUILT_IN_DELAY_S, BUILT_IN_THRESHOLD, BURST_S, CYCLE_S, MEASUREMENT_S, \
-    PIR_LEVEL, SETTING
+from .controller import BUILT_IN_CYCLE_S, BUILT_IN_DELAY_S, BUILT_IN_THRESHOLD, BURST_S, CYCLE_S, LIGHT_OFF, LIGHT_ON, \
+    MEASUREMENT_S, MOTION_UNMEASURED, PIR_LEVEL, PROXIMITY_OFF, PROXIMITY_ON, SETTING, is_dark_motion, is_motion
 from .reading import read_lines
 
 # How long the replay runs past the stretch it replays.
@@ -43,9 +43,9 @@ def cycle_starts(day):
         while restarts and restarts[0] <= t:
             restarts.pop(0)
             light_on, first_measurement, known = False, True, True
-        pir = next((x for x in texts if x.startswith("PIR (")), None)
+        pir = next((x for x in texts if is_motion(x)), None)
         took = 0.0
-        if light_on or (pir is not None and (pir.endswith("-)") or pir == "PIR (?)")):
+        if light_on or (pir is not None and is_dark_motion(pir)):
             took += BURST_S
         if pir is not None:
             if not known and unsure is None:
@@ -54,8 +54,8 @@ def cycle_starts(day):
             first_measurement = False
         starts.append((t, texts, t - took))
         for x in texts:
-            if x in ("LIGHT ON", "LIGHT OFF"):
-                light_on = x == "LIGHT ON"
+            if x in (LIGHT_ON, LIGHT_OFF):
+                light_on = x == LIGHT_ON
     if unsure is not None:
         # Whichever start lies on the loop's grid is the right one: a first
         # measurement begins on it, as the cycles before it were short.
@@ -123,12 +123,12 @@ def replay_scenario(day, zero, lo, hi):
             m = PIR_LEVEL.match(text)
             if m:
                 windows.append((start - half, start + half, "lux %s" % fmt(measured_lux(int(m.group(1)))), start))
-            elif text == "PIR (?)":
+            elif text == MOTION_UNMEASURED:
                 windows.append((start - half, start + half, "sensor off", start))
-            elif text == "PS ON" and not close:
+            elif text == PROXIMITY_ON and not close:
                 changes.append((start - half, 1, "near on"))
                 close = True
-            elif text == "PS OFF" and close:
+            elif text == PROXIMITY_OFF and close:
                 changes.append((start - half, 1, "near off"))
                 close = False
     restart_before(hi)
