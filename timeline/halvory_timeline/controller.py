@@ -18,6 +18,9 @@ START_UP_ERROR = re.compile(r"^Error: ((TWI::begin\(.*\)|RPIO::begin\(\)|capset\
 # Lines that a stalled reader of standard output cost; the loop went on.
 DROPPED_LINES = re.compile(r"^console: (\d+) lines? dropped while standard output was blocked$")
 EVENTS = (MOTION_UNMEASURED, PROXIMITY_ON, PROXIMITY_OFF, LIGHT_ON, LIGHT_OFF)
+# The unit's own line after a start-up failure (its ExecStopPost= helper),
+# under the controller's identifier but neither its line nor the script's.
+UNIT_HINT = re.compile(r'^halvory could not start \(exit status 255\): "sudo halvory-check" tells why$')
 
 # The settings the controller starts with, before its settings file is read.
 BUILT_IN_THRESHOLD = 15
