@@ -109,11 +109,29 @@ void BrokerLink::handle(short revents, int64_t now_ms)
     if (_state == State::waiting || mosquitto_socket(_client) < 0) return;
     int rc = MOSQ_ERR_SUCCESS;
     if (revents & (POLLIN | POLLERR | POLLHUP)) rc = mosquitto_loop_read(_client, 1);
+    if (rc == MOSQ_ERR_SUCCESS && _state == State::connecting && (revents & (POLLERR | POLLHUP)) &&
+        !handshake_goes_on()) {
+        lost(MOSQ_ERR_CONN_LOST);
+        mosquitto_disconnect(_client);
+        return;
+    }
     if (rc == MOSQ_ERR_SUCCESS && _state != State::waiting && (revents & POLLOUT))
         rc = mosquitto_loop_write(_client, 1);
     // libmosquitto reports most failures through on_disconnect; one that
     // left no socket without it is handled the same way.
     if (rc != MOSQ_ERR_SUCCESS && _state != State::waiting && mosquitto_socket(_client) < 0) lost(rc);
+}
+
+bool BrokerLink::handshake_goes_on()
+{
+    // A TLS handshake that meets a reset says so only at the next read, as
+    // a TLS error; one on a connection that the broker's side refused never
+    // does, and makes no progress while poll reports the hang-up again at
+    // once. One more read tells them apart: without it, a spin until the
+    // connection timeout, said as no answer.
+    const int rc = mosquitto_loop_read(_client, 1);
+    if (rc != MOSQ_ERR_SUCCESS && _state != State::waiting && mosquitto_socket(_client) < 0) lost(rc);
+    return rc != MOSQ_ERR_SUCCESS || _state != State::connecting || mosquitto_socket(_client) < 0;
 }
 
 void BrokerLink::tick(int64_t now_ms)

@@ -50,6 +50,7 @@ public:
 private:
     enum class State { waiting, connecting, connected };
 
+    bool handshake_goes_on();
     void attempt(int64_t now_ms);
     void retry_later(int64_t now_ms);
     void lost(int reason);

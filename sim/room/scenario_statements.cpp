@@ -32,7 +32,7 @@ const ScenarioStatement scenario_statements[] = {
     {"pwmchip",         board, &P::pwmchip,             Action::none,            "none"},
     {"line",            board, &P::held_line,           Action::none,            "held"},
     {"gpio",            board, &P::gpio,                Action::none,            "keep"},
-    {"pwm",             board, &P::pwm,                 Action::none,            "left-lit overlay-pin"},
+    {"pwm",             board, &P::pwm,                 Action::none,            "left-lit overlay-pin export-denied"},
     {"script",          both,  &P::script_takes,        Action::script_takes,    "takes real"},
     {"lux",             timed, &P::lux,                 Action::lux,             ""},
     {"motion",          timed, &P::on_or_off,           Action::motion,          "on off"},
@@ -46,6 +46,7 @@ const ScenarioStatement scenario_statements[] = {
     {"settings-fifo",   timed, &P::no_argument,         Action::settings_fifo,   ""},
     {"settings-dir",    timed, &P::no_argument,         Action::settings_dir,    ""},
     {"settings-link",   timed, &P::settings_link,       Action::settings_link,   "/dev/zero"},
+    {"command",         timed, &P::command,             Action::command,         "on off auto status"},
     {"end",             timed, &P::no_argument,         Action::end,             ""},
 };
 // clang-format on

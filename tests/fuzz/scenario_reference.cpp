@@ -181,6 +181,7 @@ struct Reader {
     bool keep_outputs = false;
     std::string pwmchip = "default";
     bool left_lit = false;
+    bool export_denied = false;
     unsigned long long overlay_pin = 13;
     std::vector<std::string> timed;
     bool timed_seen = false;
@@ -208,6 +209,7 @@ const std::set<std::string> timed_keywords = {"lux",
                                               "settings-fifo",
                                               "settings-dir",
                                               "settings-link",
+                                              "command",
                                               "script",
                                               "end"};
 const std::set<std::string> board_names = {"pi1b", "pi3b", "zero2w", "pi4b", "pi5", "unknown"};
@@ -317,6 +319,7 @@ bool Reader::kernel_statement(const std::vector<Word>& w)
     }
     if (what == "gpio") return w.size() == 2 && plain(w[1], "keep") && (keep_outputs = true);
     if (w.size() == 2 && plain(w[1], "left-lit")) return left_lit = true;
+    if (w.size() == 2 && plain(w[1], "export-denied")) return export_denied = true;
     return w.size() == 3 && plain(w[1], "overlay-pin") && count(w[2], sim::GpioModel::pins - 1, &overlay_pin);
 }
 
@@ -338,7 +341,20 @@ bool Reader::timed_statement(const std::vector<Word>& w)
     std::string fact = spelled_time(at) + " " + name;
     const bool bare = name == "settings-touch" || name == "settings-remove" || name == "settings-fifo" ||
                       name == "settings-dir" || name == "end";
-    if (name == "script") {
+    if (name == "command") {
+        // One quoted text, never empty, or one or two plain words.
+        std::string text;
+        if (w.size() == 4 && w[3].quoted) {
+            if (w[3].text == "\"\"" || !unescaped(w[3], &text)) return false;
+        } else if (w.size() == 4 || (w.size() == 5 && !w[4].quoted)) {
+            if (w[3].quoted) return false;
+            text = w[3].text + (w.size() == 5 ? " " + w[4].text : "");
+        } else {
+            return false;
+        }
+        if (!keep(text.size())) return false;
+        fact += " " + spelled(text);
+    } else if (name == "script") {
         std::string time;
         if (!script_time(w, 3, &time)) return false;
         fact += " takes " + time;
@@ -429,7 +445,8 @@ ScenarioReading read_scenario(const std::string& text)
         "script " + reader.script,
         "kernel chip " + std::to_string(reader.chip_number) + (reader.chip_denied ? " denied" : "") + " decoy " +
             reader.decoy + (reader.keep_outputs ? " keep" : "") + " pwmchip " + reader.pwmchip +
-            (reader.left_lit ? " left-lit" : "") + " overlay-pin " + std::to_string(reader.overlay_pin),
+            (reader.left_lit ? " left-lit" : "") + (reader.export_denied ? " export-denied" : "") + " overlay-pin " +
+            std::to_string(reader.overlay_pin),
     };
     for (const std::string& line : reader.held) facts.push_back("line " + line + " held");
     for (const auto& pin : reader.pins)

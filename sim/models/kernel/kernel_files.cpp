@@ -183,6 +183,14 @@ bool kernel_ioctl(int fd, unsigned request, void* arg, int* result)
     return true;
 }
 
+bool kernel_poll_one(int fd, short events, short* revents)
+{
+    if (find(fd) == nullptr) return false;
+    const pollfd p{fd, events, 0};
+    *revents = ready(p) ? POLLIN : 0;
+    return true;
+}
+
 void kernel_files_reset()
 {
     for (Descriptor& d : table) {
