@@ -29,6 +29,8 @@ make_logins "halvory:$password" 'reader:reader-secret'
 acl='user halvory
 topic write halvory/#
 topic write homeassistant/#
+topic read halvory/+/light/set
+topic read halvory/+/automatic/set
 user reader
 topic read #'
 start_broker "$acl" || fail "mosquitto did not start"
@@ -159,7 +161,7 @@ run_bridge small "${plain[@]}" "${login[@]}"
 printf 'LIGHT ON\n' >small.in
 small_light_on() { [ "$(retained_of halvory/small/light/state)" = "halvory/small/light/state ON" ]; }
 wait_for 20 small_light_on || fail "small: no light state: $(cat small.err)"
-grep -qxF "halvory-mqtt: cannot publish to homeassistant/binary_sensor/halvory_small/light/config: Packet larger than supported by the server." small.err ||
+grep -qxF "halvory-mqtt: cannot publish to homeassistant/light/halvory_small/light/config: Packet larger than supported by the server." small.err ||
     fail "small: the failed publish was not said: $(cat small.err)"
 echo "ok: a failed publish said with its topic and reason; the states within the limit published"
 
