@@ -17,7 +17,7 @@ namespace {
 // sent while its bus still exists.
 TWI twi;
 BH1750 als(&twi, als_address);
-IRPS ps(ir_rx_pin, ir_led_pin);
+IRPS ps(ir_receiver_line, ir_led_carrier);
 
 // Standard output's buffer, so the C library allocates none.
 char stdout_buffer[BUFSIZ];

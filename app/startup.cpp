@@ -11,6 +11,7 @@
 #include "app/light_script.h"
 #include "app/wiring.h"
 #include "rpio/rpio.h"
+#include "rpio/wiring.h"
 
 char conf_path[conf_path_size];
 
@@ -25,12 +26,11 @@ const char* program_path(int argc, char** argv)
     return argc > 0 && argv[0] != nullptr ? argv[0] : "";
 }
 
+// The receiver and the LED are the proximity sensor's, set up by IRPS::begin.
 void set_up_pins()
 {
-    RPIO::pinMode(motion_pin, INPUT, PULL_DOWN);
-    // An output before its level is set: the latch then drives it low at once.
-    RPIO::pinMode(light_pin, OUTPUT, PULL_NONE);
-    RPIO::digitalWrite(light_pin, LOW);
+    RPIO::setUpPin(motion_line);
+    RPIO::setUpPin(light_line);
 }
 
 }  // namespace
@@ -78,6 +78,7 @@ int start_up(int argc, char** argv, TWI& bus)
         printf(console_twi_begin_failure_format, device, strerror(errno));
         return -1;
     }
+    RPIO::useWiring(controller_wiring);
     if (RPIO::begin(0, 0, 0) == -1) {
         printf(console_rpio_begin_failure_format, strerror(errno));
         bus.end();

@@ -17,6 +17,7 @@
 #include "kernel_drivers/line_request.h"
 #include "platform/platform.h"
 #include "rpio/rpio.h"
+#include "rpio/wiring.h"
 
 namespace {
 
@@ -96,6 +97,7 @@ void count_event(Watch& w, const gpio_v2_line_event& event, int64_t start_ns)
 // as the PIR's output changes: no pulse is missed between two samples.
 bool watch_motion_edges(const KernelWay& kernel, int32_t seconds, Watch* w)
 {
+    static_assert(motion_line.mode == INPUT && motion_line.pull == PULL_DOWN, "the PIR's line as wired");
     const kernel_drivers::LineSetting pir = {motion_pin, false, kernel_drivers::Bias::pull_down, false, true};
     kernel_drivers::LineRequest request;
     if (kernel_drivers::requestLines(kernel.chip.fd, check_consumer, &pir, 1, &request) < 0) return false;
@@ -153,6 +155,6 @@ void check_motion(CheckContext& context)
         return;
     }
     SavedFunction saved(motion_pin);
-    RPIO::pinMode(motion_pin, INPUT, PULL_DOWN);
+    RPIO::setUpPin(motion_line);
     report_watch(context.report, watch_motion(seconds), seconds);
 }

@@ -19,6 +19,7 @@
 #include "kernel_drivers/pi_devices.h"
 #include "kernel_drivers/pwm_unexport.h"
 #include "rpio/rpio.h"
+#include "rpio/wiring.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ struct Watches {
 Watches watch_bursts(int32_t seconds)
 {
     Watches w{false, {0, 0}, {0, 0}};
-    IRPS sensor(ir_rx_pin, ir_led_pin);
+    IRPS sensor(ir_receiver_line, ir_led_carrier);
     sensor.begin();
     prompt("keep clear of the IR sensor (%d s)", static_cast<int>(seconds));
     // Carrier off: the LED pin is a low output, so the receiver must idle high.
@@ -71,6 +72,7 @@ Watches watch_bursts(int32_t seconds)
 // from now on, and each lit slot of a burst is a write of the channel's duty.
 bool begin_kernel_way(CheckContext& context)
 {
+    RPIO::useWiring(controller_wiring);
     if (RPIO::begin(0, 0, 0) < 0) {
         const int error = errno;
         context.report.line(Verdict::fail, name, "not checked: the controller's start-up fails: %s",

@@ -1,7 +1,8 @@
-// The controller's pins and IR carrier through the kernel's drivers. The
-// lines are held by one request for the whole process, set up as the start-up
-// and the proximity sensor then ask for them; the carrier runs dark from the
-// start, and a slot is lit by its duty cycle alone.
+// The program's pins and IR carrier through the kernel's drivers, as its
+// wiring (wiring.h) lists them. The lines are held by one request for the
+// whole process, set up as the start-up and the proximity sensor then ask for
+// them; the carrier runs dark from the start, and a slot is lit by its duty
+// cycle alone.
 #include "rpio/kernel_way.h"
 
 #include <errno.h>
@@ -18,31 +19,23 @@
 #include "platform/platform.h"
 #include "rpio/rpio.h"
 #include "rpio/rpio_state.h"
+#include "rpio/wiring.h"
 
 namespace {
 
 using kernel_drivers::Bias;
 using kernel_drivers::LineSetting;
-
-// The controller's wiring: the IR receiver with its pull-up, the PIR with a
-// pull-down, the light driven low from the moment it is an output.
-const LineSetting CONTROLLER_LINES[] = {
-    {6, false, Bias::pull_up, false, false},
-    {10, false, Bias::pull_down, false, false},
-    {21, true, Bias::disabled, false, false},
-};
-constexpr size_t CONTROLLER_LINE_COUNT = sizeof CONTROLLER_LINES / sizeof CONTROLLER_LINES[0];
-
-// The IR LED, on the PWM block's channel that GPIO13 is muxed to; its
-// carrier is the proximity sensor's 38 kHz.
-constexpr uint32_t IR_LED_PIN = 13;
-constexpr uint64_t CARRIER_HZ = 38000;
+using RPIO::PinSetting;
+using RPIO::Wiring;
 
 constexpr uint64_t NS_PER_S = 1000000000;
 constexpr int32_t CHIP_BCM2835 = 0;
 constexpr int32_t CHIP_OTHER = 1;
 
 kernel_drivers::LineRequest lines = {-1, 0, {}};
+// The pin of the carrier's LED, from the wiring that begin requested: its
+// pin functions are the channel's duty, not a line.
+uint32_t led_pin = 0;
 kernel_drivers::PwmChannel carrier = {-1, 0, false, -1, -1, -1};
 
 // What the channel was last set to, so that only changes are written.
@@ -78,6 +71,32 @@ Bias bias_of(PinPull pull)
     if (pull == PULL_UP) return Bias::pull_up;
     if (pull == PULL_DOWN) return Bias::pull_down;
     return Bias::disabled;
+}
+
+// A line as pinMode sets it: an output has no pull, as through the registers.
+void set_mode(LineSetting& line, PinMode mode, PinPull pull)
+{
+    line.output = mode != INPUT;
+    line.bias = mode == OUTPUT ? Bias::disabled : bias_of(pull);
+}
+
+// The wiring's lines as one request asks for them. 0, or -1 with EINVAL for
+// a wiring that cannot be requested (none handed over, too many lines, a
+// carrier without a frequency).
+int wired_lines(LineSetting* settings)
+{
+    const Wiring* const wiring = RPIO::_wiring;
+    if (wiring == nullptr || wiring->line_count == 0 || wiring->line_count > kernel_drivers::MAX_REQUEST_LINES ||
+        wiring->carrier.freq == 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    for (size_t i = 0; i < wiring->line_count; ++i) {
+        const PinSetting& pin = wiring->lines[i];
+        settings[i] = {pin.pin, false, Bias::as_is, pin.level != LOW, false};
+        set_mode(settings[i], pin.mode, pin.pull);
+    }
+    return 0;
 }
 
 bool same(const LineSetting& a, const LineSetting& b)
@@ -127,21 +146,25 @@ int set_period(const kernel_drivers::PwmChannel& channel, uint64_t period)
 // before any line is taken.
 int request_lines(int* pwm_chip, kernel_drivers::GpioChip* chip, kernel_drivers::LineRequest* request)
 {
+    LineSetting settings[kernel_drivers::MAX_REQUEST_LINES];
+    if (wired_lines(settings) < 0) return -1;
     if (kernel_drivers::openChipByLabel(kernel_drivers::PI_PIN_CHIP_LABELS, chip) < 0) return -1;
     const platform::Descriptor chip_fd(chip->fd);
     if (kernel_drivers::findPwmChip(kernel_drivers::isPiPwmBlock, pwm_chip) < 0) return -1;
-    return kernel_drivers::requestLines(chip_fd.get(), program_invocation_short_name, CONTROLLER_LINES,
-                                        CONTROLLER_LINE_COUNT, request);
+    return kernel_drivers::requestLines(chip_fd.get(), program_invocation_short_name, settings,
+                                        RPIO::_wiring->line_count, request);
 }
 
 // While the period is 0 the kernel refuses every other write, so it comes
 // first; the duty is written even on a channel just exported, since one
-// taken over from a controller that was killed may be lit.
+// taken over from a controller that was killed may be lit. The channel is
+// GPIO13's, as the pwm overlay sets it up for the IR LED.
 int start_carrier(int pwm_chip, kernel_drivers::PwmChannel* channel)
 {
     if (kernel_drivers::openPwmChannel(pwm_chip, kernel_drivers::GPIO13_PWM_CHANNEL, channel) < 0) return -1;
     kernel_drivers::OwnedPwmChannel opened(*channel);
-    if (set_period(*channel, period_ns(CARRIER_HZ)) < 0 || kernel_drivers::writePwmValue(channel->duty_fd, 0) < 0 ||
+    if (set_period(*channel, period_ns(RPIO::_wiring->carrier.freq)) < 0 ||
+        kernel_drivers::writePwmValue(channel->duty_fd, 0) < 0 ||
         kernel_drivers::writePwmValue(channel->enable_fd, 1) < 0)
         return -1;
     opened.release();
@@ -168,6 +191,7 @@ int32_t beginKernelWay()
 
     lines = requested.release();
     carrier = channel;
+    led_pin = _wiring->carrier.pin;
     _kernel_way = true;
     _model_type = static_cast<uint32_t>(bcm_host_get_model_type());
     _gpio_pins = chip.lines;
@@ -178,7 +202,7 @@ int32_t beginKernelWay()
 void kernelPinFunction(uint32_t pin, PinFunc func)
 {
     if (static_cast<uint32_t>(func) > FUNC_HIGHEST) return;
-    if (pin == IR_LED_PIN) {
+    if (pin == led_pin) {
         set_duty(func == FUNC_ALT0 ? state.lit_duty : 0);
         return;
     }
@@ -191,7 +215,7 @@ void kernelPinFunction(uint32_t pin, PinFunc func)
 
 PinFunc kernelPinFunction(uint32_t pin)
 {
-    if (pin == IR_LED_PIN) return state.duty != 0 ? FUNC_ALT0 : FUNC_OUTPUT;
+    if (pin == led_pin) return state.duty != 0 ? FUNC_ALT0 : FUNC_OUTPUT;
     const int index = kernel_drivers::lineIndex(lines, pin);
     if (index < 0) return FUNC_INPUT;
     return lines.lines[index].output ? FUNC_OUTPUT : FUNC_INPUT;
@@ -209,12 +233,11 @@ void kernelPinPullUpDown(uint32_t pin, PinPull pull)
 PinFunc kernelPinMode(uint32_t pin, PinMode mode, PinPull pull)
 {
     const PinFunc func = mode != INPUT ? FUNC_OUTPUT : FUNC_INPUT;
-    if (pin == IR_LED_PIN) set_duty(0);
+    if (pin == led_pin) set_duty(0);
     const int index = kernel_drivers::lineIndex(lines, pin);
     if (index < 0) return func;
     LineSetting wanted = lines.lines[index];
-    wanted.output = func == FUNC_OUTPUT;
-    wanted.bias = mode == OUTPUT ? Bias::disabled : bias_of(pull);
+    set_mode(wanted, mode, pull);
     apply(static_cast<size_t>(index), wanted);
     return func;
 }
@@ -258,7 +281,7 @@ int kernelWatchEdges(uint32_t pin)
 
 int32_t kernelAnalogWrite(uint32_t pin, uint64_t freq, uint64_t value, uint64_t range, bool attach)
 {
-    if (pin != IR_LED_PIN) return FUNC_NONE;
+    if (pin != led_pin) return FUNC_NONE;
     if (freq == 0) {
         set_duty(0);
         set_enabled(false);

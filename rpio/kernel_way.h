@@ -6,12 +6,13 @@
 //
 // How each operation reaches the kernel:
 // - begin: the GPIO chip whose label is a Pi's pin controller is opened, the
-//   controller's lines are requested from it in one GPIO_V2_GET_LINE_IOCTL
-//   (each line's direction, bias and first output level in the request
-//   itself, so a line held by another program fails it with EBUSY), and the
-//   chip is closed again. Then channel 1 of the PWM chip whose device is the
-//   GPIO12/13/18/19 block is exported (or taken over) and started dark: its
-//   period, duty_cycle 0, enable 1.
+//   lines of the wiring that useWiring handed over (wiring.h) are requested
+//   from it in one GPIO_V2_GET_LINE_IOCTL (each line's direction, bias and
+//   first output level in the request itself, so a line held by another
+//   program fails it with EBUSY), and the chip is closed again. Then channel 1
+//   of the PWM chip whose device is the GPIO12/13/18/19 block (GPIO13's
+//   channel) is exported (or taken over) and started dark: the period of the
+//   wiring's carrier, duty_cycle 0, enable 1.
 // - pinMode, pinPullUpDown, pinFunction(pin, FUNC_INPUT or FUNC_OUTPUT): the
 //   line's direction and bias (PULL_NONE is bias disabled) in the request's
 //   configuration, GPIO_V2_LINE_SET_CONFIG_IOCTL, only when they change.
@@ -19,7 +20,7 @@
 //   changes; on an input the level is kept, as the output latch keeps it, for
 //   when the line becomes an output.
 // - digitalRead: GPIO_V2_LINE_GET_VALUES_IOCTL.
-// - A pin function of the IR LED's pin: FUNC_ALT0 (the PWM) is the channel's
+// - A pin function of the carrier's pin (the IR LED's): FUNC_ALT0 (the PWM) is the channel's
 //   duty_cycle set to the lit duty, any other function duty_cycle 0; read
 //   back, FUNC_ALT0 while the duty is above 0, else FUNC_OUTPUT. pinMode on
 //   that pin darkens it.
@@ -45,8 +46,9 @@
 
 namespace RPIO {
 
-// Opens the pins' GPIO chip, requests the controller's lines and starts the
-// IR carrier's channel dark. The board type, or -1 with errno.
+// Opens the pins' GPIO chip, requests the wiring's lines and starts its
+// carrier's channel dark. The board type, or -1 with errno (EINVAL: no wiring
+// was handed over, or one that cannot be requested).
 int32_t beginKernelWay();
 
 void kernelPinFunction(uint32_t pin, PinFunc func);

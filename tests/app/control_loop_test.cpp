@@ -10,6 +10,7 @@
 
 #include "app/settings.h"
 #include "app/startup.h"
+#include "app/wiring.h"
 #include "args.h"
 #include "built_in_settings.h"
 #include "capture.h"
@@ -96,7 +97,7 @@ protected:
     const std::string runs_path = dir / "runs";
     TWI twi;
     BH1750 als{&twi, 0x23};
-    IRPS ps{6, 13};
+    IRPS ps{ir_receiver_line, ir_led_carrier};
     ControlLoop loop{als, ps, conf_path};
     Capture out{stdout};
     int64_t start_ns = 0;

@@ -11,6 +11,8 @@ namespace {
 
 constexpr uint32_t rx_pin = 6;
 constexpr uint32_t led_pin = 13;
+constexpr RPIO::PinSetting receiver = {rx_pin, INPUT, PULL_UP, LOW};
+constexpr RPIO::PwmCarrier led = {led_pin, 38000, 1, 3};
 
 class IrpsTest : public testing::Test {
 protected:
@@ -21,7 +23,7 @@ protected:
         ps.begin();
     }
 
-    IRPS ps{rx_pin, led_pin};
+    IRPS ps{receiver, led};
 };
 
 TEST_F(IrpsTest, BeginRunsTheCarrierWithoutConnectingIt)
@@ -77,12 +79,21 @@ INSTANTIATE_TEST_SUITE_P(Echoes, IrpsEchoTest,
 
 TEST_F(IrpsTest, LedPinWithoutPwmNeverLights)
 {
-    IRPS no_pwm{rx_pin, 21};
+    IRPS no_pwm{receiver, {21, 38000, 1, 3}};
     no_pwm.begin();
     sim::world().ir.set_near(true);
     EXPECT_FALSE(no_pwm.detect(0xA5));
     EXPECT_EQ(sim::world().gpio.function(21), static_cast<uint32_t>(FUNC_OUTPUT));
     EXPECT_FALSE(sim::world().gpio.latch(21));
+}
+
+// The receiver's line is set up as its wiring says, whatever that is.
+TEST_F(IrpsTest, SetsTheReceiverUpAsWired)
+{
+    IRPS pulled_down{{5, INPUT, PULL_DOWN, LOW}, led};
+    pulled_down.begin();
+    EXPECT_EQ(sim::world().gpio.function(5), static_cast<uint32_t>(FUNC_INPUT));
+    EXPECT_EQ(sim::world().gpio.pull(5), sim::Pull::down);
 }
 
 }  // namespace

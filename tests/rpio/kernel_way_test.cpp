@@ -3,6 +3,7 @@
 // is a duty write, and only changes reach the kernel.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "kernel_drivers/pi_devices.h"
 #include "rpio/backend.h"
 #include "rpio/rpio.h"
+#include "rpio/wiring.h"
 #include "rpio_fixture.h"
 
 namespace {
@@ -25,6 +27,7 @@ protected:
         setenv("HALVORY_BACKEND", "kernel", 1);
         fresh("pi4b");
         start_trace();
+        RPIO::useWiring(controller_wiring);
         ASSERT_EQ(RPIO::begin(0, 0, 0), 17);
         seen_ = trace().size();
     }
@@ -100,6 +103,57 @@ TEST_F(KernelWayTest, LevelsAndModesThroughTheRequest)
                               "line 6 input pull-up", "line 10 input pull-up", "line 21 input disabled", "light off"}));
     EXPECT_EQ(RPIO::pinMode(light_pin, OUTPUT, PULL_NONE), FUNC_OUTPUT);
     EXPECT_EQ(since(), (Lines{"line 6 input pull-up", "line 10 input pull-up", "line 21 output 1", "light on"}));
+}
+
+class KernelWiringTest : public rpio_test::BoardTest {
+protected:
+    void SetUp() override
+    {
+        setenv("HALVORY_BACKEND", "kernel", 1);
+        fresh("pi4b");
+        start_trace();
+    }
+
+    void TearDown() override
+    {
+        unsetenv("HALVORY_BACKEND");
+        BoardTest::TearDown();
+    }
+};
+
+// The request and the carrier are the wiring's, whatever it names: a light
+// moved to another pin is requested there, at its first level, and the
+// carrier's frequency is the channel's period.
+TEST_F(KernelWiringTest, RequestsWhatTheWiringNames)
+{
+    static constexpr RPIO::PinSetting moved[] = {{5, INPUT, PULL_NONE, LOW}, {20, OUTPUT, PULL_UP, HIGH}};
+    static constexpr RPIO::Wiring wiring = {moved, 2, {13, 40000, 1, 2}};
+    RPIO::useWiring(wiring);
+    ASSERT_EQ(RPIO::begin(0, 0, 0), 17);
+    EXPECT_EQ(trace(), (Lines{"open /dev/gpiochip0", "line 5 input disabled", "line 20 output 1",
+                              "close /dev/gpiochip0", "pwmchip 0 1 export", "pwmchip 0 1 period 25000",
+                              "pwmchip 0 1 duty_cycle 0", "pwmchip 0 1 enable 1"}));
+    RPIO::pinFunction(13, FUNC_ALT0);  // no duty yet: analogWrite gives it
+    EXPECT_EQ(RPIO::analogWrite(13, 40000, 1, 2, false, true), FUNC_ALT0);
+    EXPECT_EQ(trace().back(), "pwmchip 0 1 duty_cycle 12500");
+}
+
+// Without a wiring, or with one that cannot be requested, begin refuses
+// before it opens anything.
+TEST_F(KernelWiringTest, RefusesAWiringItCannotRequest)
+{
+    EXPECT_EQ(RPIO::begin(0, 0, 0), -1);
+    EXPECT_EQ(errno, EINVAL);
+    static constexpr RPIO::PinSetting one[] = {{21, OUTPUT, PULL_NONE, LOW}};
+    static constexpr RPIO::Wiring no_lines = {one, 0, {13, 38000, 1, 3}};
+    static constexpr RPIO::Wiring no_frequency = {one, 1, {13, 0, 1, 3}};
+    for (const RPIO::Wiring* wiring : {&no_lines, &no_frequency}) {
+        RPIO::useWiring(*wiring);
+        errno = 0;
+        EXPECT_EQ(RPIO::begin(0, 0, 0), -1);
+        EXPECT_EQ(errno, EINVAL);
+    }
+    EXPECT_EQ(trace(), Lines{});
 }
 
 TEST(Backend, ChosenByTheVariableAndTheBoard)

@@ -51,6 +51,7 @@ inline void reset_rpio_state()
     RPIO::_pwm_reg[0] = nullptr;
     RPIO::_pwm_reg[1] = nullptr;
     RPIO::_kernel_way = false;
+    RPIO::_wiring = nullptr;
 }
 
 inline std::vector<sim::RegisterAccess> accesses()
