@@ -76,6 +76,9 @@ struct Launch {
     // Standard output goes to this file (a FIFO, say) instead of the one that
     // RunResult::out is read from.
     std::string stdout_path;
+    // Or standard output is this descriptor of the test's (a terminal's
+    // side), so that the test sees the very open file the program wrote to.
+    int stdout_fd = -1;
     int timeout_seconds = 120;
     // Called with the program's process id once it runs, before the run is
     // waited for: a test that acts on the running program (a signal) does
