@@ -68,3 +68,31 @@ constexpr char console_usage_format[] =
 // After the usage text: an option's letter, or a word that is no option.
 constexpr char console_invalid_option_format[] = "\ninvalid option: %c\n";
 constexpr char console_invalid_word_format[] = "\ninvalid option: %s\n";
+
+// ---- Commands through the command socket, on standard output ---------------
+
+// Commands through the command socket. A command that changes the light, the
+// automation or the hold gives one line with its own words ("on", "off",
+// "auto off", "auto on"); the hold that "off" starts ends with its own line
+// once the room has been quiet for delay_light_off.
+constexpr char console_command_format[] = "COMMAND %s\n";
+constexpr char console_hold_over[] = "HOLD OFF\n";
+// A client that was refused or dropped, one line per cause and second, with
+// one of the causes below.
+constexpr char console_command_refused_format[] = "COMMAND refused: %s\n";
+constexpr char console_command_cause_not_allowed[] = "not allowed";
+constexpr char console_command_cause_unknown[] = "unknown command";
+constexpr char console_command_cause_too_long[] = "too long";
+constexpr char console_command_cause_busy[] = "too many clients";
+constexpr char console_command_cause_silent[] = "silent client";
+// No command socket, on standard error: its path and why; the loop runs on
+// without one.
+constexpr char console_command_socket_missing_format[] = "no command socket at %s: %s\n";
+constexpr char console_command_socket_path_too_long[] = "path too long";
+constexpr char console_command_socket_in_use[] = "in use by a running controller";
+
+// The answer to "status", in lower case: the light, the automation and the
+// hold, each with console_status_on or console_status_off.
+constexpr char console_status_line_format[] = "light %s auto %s hold %s\n";
+constexpr char console_status_on[] = "on";
+constexpr char console_status_off[] = "off";

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <ctime>
 
+#include "app/command_server.h"
 #include "app/state.h"
 #include "drivers/bh1750.h"
 #include "drivers/irps.h"
@@ -22,10 +23,22 @@ public:
     // Starts the proximity carrier and sets the loop state; once, before the
     // first cycle.
     void prepare();
+    // Opens the command socket for the program path (commands.md); once,
+    // after prepare. Without it the loop runs as before.
+    void open_commands(const char* program, const char* runtime_directory);
     // One cycle, ending with the sleep to its deadline.
     void cycle();
 
+    // A command switches the light at most once in this time, however many
+    // come: the relay's wear. The automation's own switching is not limited.
+    static constexpr int64_t command_switch_interval_ms = 1000;
+
 private:
+    void take_commands();
+    void apply_command(Command command, int64_t now);
+    void apply_now(Command command, int64_t now);
+    void answer_commands();
+    void end_hold_when_quiet();
     void sense_motion();
     void check_proximity();
     void expire_light_timer();
@@ -42,4 +55,15 @@ private:
     int64_t _script_stamp = 0;  // the script runs light_ctrl_cycle after it
     timespec _anchor = {};      // deadline of the current cycle
     int32_t _light_level = -1;  // whole lux of this cycle's measurement; -1: failed
+
+    // What commands set; nothing of it outlives the process.
+    CommandServer _commands;
+    bool _automatic = true;       // false: motion and presence switch nothing
+    bool _hold = false;           // "off" holds the light off while the room is not quiet
+    int64_t _hold_since = 0;      // ms of the "off" or of the last PIR line since
+    bool _have_deferred = false;  // a light command waits for the relay's interval
+    Command _deferred = Command::status;
+    bool _command_switched = false;  // a command has switched the light once
+    int64_t _command_switch_ms = 0;  // when it last did
+    bool _answers_due = false;       // commands were taken in this cycle
 };

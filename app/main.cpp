@@ -1,5 +1,6 @@
 // The controller's entry and its process-wide objects.
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/console.h"
 #include "app/control_loop.h"
@@ -35,6 +36,7 @@ int main(int argc, char** argv)
 
     ControlLoop loop(als, ps, conf_path);
     loop.prepare();
+    loop.open_commands(argc > 0 && argv[0] != nullptr ? argv[0] : "", getenv("RUNTIME_DIRECTORY"));
     notify_ready();
     for (;;) loop.cycle();
 }

@@ -207,7 +207,9 @@ def cyclictest_histogram(output):
 
 def strace_calls_per_cycle(strace_text, skip_cycles=2):
     """System calls per cycle after the first `skip_cycles` cycles: the calls
-    after the skip_cycles-th clock_nanosleep up to the last one, per sleep."""
+    after the skip_cycles-th cycle's sleep up to the last one, per sleep. The
+    sleep is a clock_nanosleep, or the ppoll that also waits on the command
+    socket."""
     calls = [line.split(None, 1)[1] if line[:1].isdigit() else line
              for line in strace_text.splitlines()]
     calls = [c for c in calls if c and not c.startswith(("+++", "---", "<..."))]
@@ -215,7 +217,7 @@ def strace_calls_per_cycle(strace_text, skip_cycles=2):
     # short waits come before that).
     reads = [i for i, c in enumerate(calls) if c.startswith("openat(") and "halvory.conf" in c]
     begin = reads[-1] if reads else 0
-    sleeps = [i for i, c in enumerate(calls) if c.startswith("clock_nanosleep") and i > begin]
+    sleeps = [i for i, c in enumerate(calls) if c.startswith(("clock_nanosleep", "ppoll")) and i > begin]
     if len(sleeps) <= skip_cycles + 1:
         raise ValueError("strace saw only %d sleeps" % len(sleeps))
     window = calls[sleeps[skip_cycles - 1] + 1:sleeps[-1] + 1]

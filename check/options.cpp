@@ -13,6 +13,7 @@ constexpr long max_watch_seconds = 3600;
 
 constexpr int light_option = 256;
 constexpr int help_option = 257;
+constexpr int version_option = 258;
 
 void usage(FILE* out)
 {
@@ -27,17 +28,19 @@ void usage(FILE* out)
         "  --light on|off  switch the light (GPIO21) by hand and leave it so\n"
         "  PROGRAM         the controller's program path (/etc/halvory/halvory):\n"
         "                  PROGRAM.conf and PROGRAM.sh are checked\n"
+        "  --help          print this text;  --version  print the version\n"
         "\n"
-        "Exit status: 0 all ok, 1 warnings, 2 a failure, 64 a usage error.\n",
+        "Exit status: 0 all ok, 1 warnings, 2 a failure or a usage error.\n",
         out);
 }
 
+// The reason first, on one line, so that it is what a reader sees first.
 bool usage_error(const char* format, const char* word)
 {
-    usage(stderr);
-    std::fputc('\n', stderr);
+    std::fputs("halvory-check: ", stderr);
     std::fprintf(stderr, format, word);
-    std::fputc('\n', stderr);
+    std::fputs("\n\n", stderr);
+    usage(stderr);
     return false;
 }
 
@@ -77,6 +80,7 @@ OptionsResult read_check_options(int argc, char** argv, CheckOptions* options)
     static const option long_options[] = {
         {"light", required_argument, nullptr, light_option},
         {"help", no_argument, nullptr, help_option},
+        {"version", no_argument, nullptr, version_option},
         {nullptr, 0, nullptr, 0},
     };
     opterr = 0;
@@ -92,6 +96,7 @@ OptionsResult read_check_options(int argc, char** argv, CheckOptions* options)
             break;
         case 'h':
         case help_option: usage(stdout); return OptionsResult::help;
+        case version_option: std::puts("halvory-check " HALVORY_VERSION); return OptionsResult::help;
         case ':': option_error("option needs an argument: %s", argv); return OptionsResult::usage_error;
         default: option_error("invalid option: %s", argv); return OptionsResult::usage_error;
         }

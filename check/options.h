@@ -14,9 +14,11 @@ struct CheckOptions {
 
 enum class OptionsResult { run, help, usage_error };
 
-// Reads the options; on a usage error the usage text and the reason are on
-// standard error, for --help the usage text is on standard output.
+// Reads the options; on a usage error the reason (one line) and then the
+// usage text are on standard error; for --help the usage text and for
+// --version the version are on standard output (OptionsResult::help).
 OptionsResult read_check_options(int argc, char** argv, CheckOptions* options);
 
-// The exit status of a usage error, as sysexits.h names it.
-constexpr int usage_status = 64;
+// The exit status of a usage error: the one of halvory-timeline and
+// halvory-mqtt too. No check has run, so it tells nothing of the board.
+constexpr int usage_status = 2;

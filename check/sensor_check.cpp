@@ -9,6 +9,7 @@
 #include "app/wiring.h"
 #include "check/checks.h"
 #include "check/header_pins.h"
+#include "check/i2c_buses.h"
 #include "drivers/bh1750.h"
 #include "drivers/twi.h"
 
@@ -41,6 +42,12 @@ bool open_bus(Report& report, TWI& bus, const char* device)
     if (refuse_non_device(report, device)) return false;
     if (bus.begin(device, false) < 0) {
         const int error = errno;
+        char buses[200];
+        if (error == ENOENT && list_i2c_buses(buses, sizeof buses)[0] != '\0') {
+            report.line(Verdict::fail, name, "%s: %s; the I2C buses here: %s", device, std::strerror(error), buses);
+            report.todo("give the sensor's bus with -d, one of %s (i2cdetect -l names them)", buses);
+            return false;
+        }
         report.line(Verdict::fail, name, "%s: %s", device, std::strerror(error));
         report.todo(error == ENOENT ? "turn I2C on (sudo raspi-config nonint do_i2c 0) and load i2c-dev "
                                       "(echo i2c-dev | sudo tee /etc/modules-load.d/i2c.conf), then reboot"

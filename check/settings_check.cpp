@@ -51,12 +51,48 @@ int distance(const char* a, const char* b)
     return row[n];
 }
 
-const char* nearest_key(const char* key)
+// A typo is a few edits away from the key meant; further than this, naming
+// the nearest key would be a guess.
+constexpr int close_distance = 3;
+
+// The known key close to key, or nullptr.
+const char* close_key(const char* key)
 {
     const char* best = known_keys[0];
     for (const char* known : known_keys)
         if (distance(key, known) < distance(key, best)) best = known;
-    return best;
+    return distance(key, best) <= close_distance ? best : nullptr;
+}
+
+bool contains_word(const char* key, const char* word)
+{
+    const size_t n = std::strlen(word);
+    for (const char* at = key; *at != '\0'; ++at) {
+        size_t i = 0;
+        while (i < n && std::tolower(static_cast<unsigned char>(at[i])) == word[i]) ++i;
+        if (i == n) return true;
+    }
+    return false;
+}
+
+// A key that means the I2C bus ("i2c_bus", "device"): the bus is the
+// controller's command-line option, never a setting.
+bool names_the_bus(const char* key)
+{
+    return contains_word(key, "i2c") || contains_word(key, "bus") || contains_word(key, "device");
+}
+
+// The device path that the value seems to mean: "3" is /dev/i2c-3.
+void bus_path(const char* value, char* path, size_t size)
+{
+    while (is_blank(*value)) ++value;
+    const bool number = value[0] >= '0' && value[0] <= '9' && std::strspn(value, "0123456789") == std::strlen(value);
+    if (number)
+        std::snprintf(path, size, "/dev/i2c-%s", value);
+    else if (value[0] == '/')
+        std::snprintf(path, size, "%s", value);
+    else
+        std::snprintf(path, size, "/dev/i2c-N");
 }
 
 // The key with the blanks around it taken away, if that is a known key.
@@ -83,7 +119,12 @@ void check_value(Findings& findings, int line, const char* key, const char* valu
                          : setting == Setting::delay   ? delay_light_off
                                                        : light_ctrl_cycle;
     const int32_t shown = setting == Setting::threshold ? held : static_cast<int32_t>(held / ms_per_second);
-    if (!number.digits)
+    if (number.saturated && setting != Setting::threshold)
+        findings.add(Verdict::fail,
+                     "line %d: %s=%s does not fit in the controller's milliseconds (2147483 s at most): read as %d s; "
+                     "give it in seconds",
+                     line, key, value, shown);
+    else if (!number.digits)
         findings.add(Verdict::warn, "line %d: %s=%s is not a whole number: read as 0 %s", line, key, value,
                      unit_of(setting));
     else if (number.trailing)
@@ -124,8 +165,24 @@ void check_piece(Findings& findings, SettingsPiece& piece, int* long_line)
                      piece.line, key, known, value);
         return;
     }
-    findings.add(Verdict::warn, "line %d: unknown key \"%s\": ignored; the nearest known key is %s", piece.line, key,
-                 nearest_key(key));
+    if (names_the_bus(key)) {
+        char path[80];
+        bus_path(value, path, sizeof path);
+        findings.add(Verdict::warn,
+                     "line %d: %s is not a setting: the I2C bus is the controller's option -d; for the service "
+                     "write HALVORY_OPTIONS=\"-d %s\" in /etc/default/halvory; the line is ignored",
+                     piece.line, key, path);
+        return;
+    }
+    if (const char* known = close_key(key)) {
+        findings.add(Verdict::warn, "line %d: unknown key \"%s\": ignored; the nearest known key is %s", piece.line,
+                     key, known);
+        return;
+    }
+    findings.add(Verdict::warn,
+                 "line %d: unknown key \"%s\": ignored; the keys are lux_threshold, delay_light_off and "
+                 "light_ctrl_cycle",
+                 piece.line, key);
 }
 
 void check_text(Findings& findings, const char* text, const SettingsText& read)
@@ -142,10 +199,17 @@ void check_text(Findings& findings, const char* text, const SettingsText& read)
                      pieces.dropped_line());
 }
 
+// Values that make the light useless fail; a script run in every cycle only
+// costs time.
 void check_values(Findings& findings)
 {
+    if (lux_threshold <= 0)
+        findings.add(Verdict::fail,
+                     "lux_threshold is %d lux: no light level is below it, so the light goes on only when a "
+                     "measurement fails; give it in lux, 1 or more",
+                     static_cast<int>(lux_threshold));
     if (delay_light_off <= 0)
-        findings.add(Verdict::warn, "delay_light_off is %d s: the light never turns on; give it in seconds, 1 or more",
+        findings.add(Verdict::fail, "delay_light_off is %d s: the light never turns on; give it in seconds, 1 or more",
                      static_cast<int>(delay_light_off / ms_per_second));
     if (light_ctrl_cycle <= 0)
         findings.add(Verdict::warn,

@@ -59,6 +59,8 @@ install(CODE "
   file(READ \"${_halvory_packaging}/halvory.service\" unit)
   string(REPLACE \"/usr/sbin/halvory\" \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_SBINDIR}/halvory\"
          unit \"\${unit}\")
+  string(REPLACE \"/usr/libexec/halvory\" \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBEXECDIR}/halvory\"
+         unit \"\${unit}\")
   string(REPLACE \"file:///usr/share/doc/halvory/README.md\"
          \"file://\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DOCDIR}/README.md${HALVORY_README_SUFFIX}\"
          unit \"\${unit}\")
@@ -76,6 +78,8 @@ install(CODE "
 # folders, known only at install time, like the unit.
 install(TARGETS halvory-backend halvory-pwm-link halvory-ir-off
         RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/halvory)
+# The unit's word after a start-up failure (ExecStopPost=).
+install(PROGRAMS ${_halvory_packaging}/halvory-start-failed DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/halvory)
 set(HALVORY_SYSTEMD_GENERATOR_DIR "" CACHE PATH
     "Folder of the systemd generator (empty: <prefix>/lib/systemd/system-generators)")
 install(CODE "

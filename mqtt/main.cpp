@@ -1,11 +1,12 @@
 // halvory-mqtt: the controller's console lines as Home Assistant entities on
 // an MQTT broker.
 //
-//   halvory-mqtt [-c CONF] [-]
+//   halvory-mqtt [-c CONF] [-]     halvory-mqtt --help | --version
 //
 // Without "-" it follows the journal of halvory.service; with "-", standard
 // input. CONF is /etc/halvory/mqtt.conf unless given. For tests, -J FILE
 // reads a journal file instead of the system's journal.
+#include <getopt.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -23,16 +24,40 @@ namespace {
 
 constexpr char default_settings_path[] = "/etc/halvory/mqtt.conf";
 constexpr int usage_status = 2;
+constexpr int help_option = 256;
+constexpr int version_option = 257;
 
-void usage()
+void usage(FILE* out)
 {
     fputs(
         "usage: halvory-mqtt [-c CONF] [-]\n"
-        "  -c CONF  the broker's settings (default /etc/halvory/mqtt.conf)\n"
-        "  -        read the controller's console lines from standard input\n"
-        "           instead of the journal of halvory.service\n"
-        "  -J FILE  (for tests) read this journal file instead of the system's\n",
-        stderr);
+        "  -c CONF    the broker's settings (default /etc/halvory/mqtt.conf)\n"
+        "  -          read the controller's console lines from standard input\n"
+        "             instead of the journal of halvory.service\n"
+        "  -J FILE    (for tests) read this journal file instead of the system's\n"
+        "  --help     print this text\n"
+        "  --version  print the version\n",
+        out);
+}
+
+// The reason on one line first, then the usage text.
+int usage_error(const char* format, const char* word)
+{
+    fputs("halvory-mqtt: ", stderr);
+    fprintf(stderr, format, word);
+    fputs("\n\n", stderr);
+    usage(stderr);
+    return usage_status;
+}
+
+// The option as typed: a letter from a group alone, a long one whole.
+const char* option_as_typed(char** argv, char* letter)
+{
+    if (optopt > 0 && optopt < help_option) {
+        letter[1] = static_cast<char>(optopt);
+        return letter;
+    }
+    return argv[optind - 1];
 }
 
 }  // namespace
@@ -41,23 +66,27 @@ int main(int argc, char** argv)
 {
     const char* settings_path = default_settings_path;
     const char* journal_file = "";
+    static const option long_options[] = {
+        {"help", no_argument, nullptr, help_option},
+        {"version", no_argument, nullptr, version_option},
+        {nullptr, 0, nullptr, 0},
+    };
+    char letter[3] = {'-', '?', '\0'};
     opterr = 0;
     int option;
-    while ((option = getopt(argc, argv, "c:J:")) != -1) {
-        if (option == 'c') {
-            settings_path = optarg;
-        } else if (option == 'J') {
-            journal_file = optarg;
-        } else {
-            usage();
-            return usage_status;
+    while ((option = getopt_long(argc, argv, "+:c:J:", long_options, nullptr)) != -1) {
+        switch (option) {
+        case 'c': settings_path = optarg; break;
+        case 'J': journal_file = optarg; break;
+        case help_option: usage(stdout); return 0;
+        case version_option: puts("halvory-mqtt " HALVORY_VERSION); return 0;
+        case ':': return usage_error("option needs an argument: %s", option_as_typed(argv, letter));
+        default: return usage_error("invalid option: %s", option_as_typed(argv, letter));
         }
     }
     const bool from_stdin = optind < argc && strcmp(argv[optind], "-") == 0;
-    if (optind + (from_stdin ? 1 : 0) != argc) {
-        usage();
-        return usage_status;
-    }
+    if (optind + (from_stdin ? 1 : 0) != argc)
+        return usage_error("not an option, nor \"-\" for standard input: %s", argv[optind + (from_stdin ? 1 : 0)]);
 
     BridgeSettings settings;
     std::string error;

@@ -44,6 +44,11 @@ using EntryVisitor = void (*)(const char* name, void* context);
 int list_directory(const char* path, EntryVisitor visit, void* context);
 // Waits until one of the descriptors is ready, as poll() does.
 int poll(struct pollfd* fds, unsigned long count, int timeout_ms);
+// Waits until one of the descriptors is ready or the monotonic clock reaches
+// the absolute deadline: the number ready, 0 at the deadline, -1 with errno
+// (EINTR when a signal came). A deadline already past looks once without
+// waiting. An idle wait is one system call, as a sleep to the deadline is.
+int wait_until(struct pollfd* fds, unsigned long count, const timespec* deadline);
 
 int clock_gettime(clockid_t clock, timespec* now);
 // Returns 0 or an error number, like clock_nanosleep itself.

@@ -6,6 +6,7 @@
 
 #include "platform/platform.h"
 #include "rpio/gpio_registers.h"
+#include "rpio/edge_follow.h"
 #include "rpio/kernel_way.h"
 #include "rpio/registers.h"
 #include "rpio/rpio.h"
@@ -150,7 +151,13 @@ int watchEdges(uint32_t pin)
 
 int32_t digitalRead(uint32_t pin)
 {
-    if (_kernel_way) return kernelDigitalRead(pin);
+    if (_kernel_way) {
+        int32_t level;
+        if (followedLevel(pin, &level)) return level;
+        level = kernelDigitalRead(pin);
+        noteFollowedRead(pin, level);
+        return level;
+    }
     if (!pin_usable(pin)) return 0;
     return (platform::read32(bank_reg(GPLEV0, pin)) & bank_bit(pin)) != 0 ? 1 : 0;
 }

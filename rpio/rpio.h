@@ -5,10 +5,13 @@
 
 #include <sched.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 
 #include "rpio/pin_types.h"
+
+struct pollfd;
 
 namespace RPIO {
 
@@ -43,6 +46,11 @@ int32_t digitalRead(uint32_t pin);
 // gpio_v2_line_event records on the returned descriptor (poll it, read it).
 // -1 with errno when the registers drive the pins or the pin is not held.
 int watchEdges(uint32_t pin);
+// From now on digitalRead knows the pin's level from its edge events instead
+// of a read; delayServing takes the events as they come. False in the
+// register way, whose reads cost no system call, or when the kernel refuses;
+// digitalRead then reads as before.
+bool followEdges(uint32_t pin);
 
 // ---- PWM and clock generators ----------------------------------------------
 
@@ -97,6 +105,19 @@ int64_t millis();
 void delayNanoseconds(int64_t ns, timespec* anchor = nullptr, bool advance = true);
 void delayMicroseconds(int64_t us, timespec* anchor = nullptr, bool advance = true);
 void delay(int64_t ms, timespec* anchor = nullptr, bool advance = true);
+
+// What a delay serves while it sleeps: fill puts the descriptors to wait on
+// into fds (at most capacity) and gives their number; serve gets them back,
+// with their revents, whenever one is ready.
+struct DelayService {
+    size_t (*fill)(pollfd* fds, size_t capacity, void* context);
+    void (*serve)(const pollfd* fds, size_t count, void* context);
+    void* context;
+};
+// delay(ms, anchor, true) that wakes on the way for the service's descriptors
+// and the followed pins' edges and then sleeps on; it returns at the deadline,
+// or at once when the deadline has passed after a look at the descriptors.
+void delayServing(int64_t ms, timespec* anchor, const DelayService& service);
 
 // ---- Real-time scheduling priority -----------------------------------------
 

@@ -1,10 +1,13 @@
 // The time base: readings of the monotonic clock and delays to absolute
 // deadlines on it, so that anchored schedules do not drift.
+#include <poll.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <ctime>
 
 #include "platform/platform.h"
+#include "rpio/edge_follow.h"
 #include "rpio/rpio.h"
 
 namespace {
@@ -53,6 +56,16 @@ void delay_units(int64_t amount, int64_t units_per_second, timespec* anchor, boo
     sleep_until(*deadline);
 }
 
+// The followed pin's events, and what the service waits on.
+constexpr size_t MAX_WAITED = 32;
+pollfd waited[MAX_WAITED];
+
+bool passed(const timespec& deadline)
+{
+    const timespec* const now = RPIO::clock();
+    return now->tv_sec > deadline.tv_sec || (now->tv_sec == deadline.tv_sec && now->tv_nsec >= deadline.tv_nsec);
+}
+
 }  // namespace
 
 namespace RPIO {
@@ -95,6 +108,29 @@ void delayMicroseconds(int64_t us, timespec* anchor, bool advance)
 void delay(int64_t ms, timespec* anchor, bool advance)
 {
     delay_units(ms, MS_PER_S, anchor, advance);
+}
+
+void delayServing(int64_t ms, timespec* anchor, const DelayService& service)
+{
+    add_amount(*anchor, ms, MS_PER_S);
+    for (;;) {
+        size_t count = 0;
+        const int edges = edgeDescriptor();
+        if (edges >= 0) waited[count++] = pollfd{edges, POLLIN, 0};
+        const size_t first_served = count;
+        count += service.fill(waited + count, MAX_WAITED - count, service.context);
+        const int ready = platform::wait_until(waited, count, anchor);
+        if (ready == 0) return;
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            // Descriptors that cannot be waited on must not cost the grid.
+            sleep_until(*anchor);
+            return;
+        }
+        if (edges >= 0 && waited[0].revents != 0) takeEdges();
+        service.serve(waited + first_served, count - first_served, service.context);
+        if (passed(*anchor)) return;
+    }
 }
 
 }  // namespace RPIO

@@ -82,6 +82,22 @@ int poll(pollfd* fds, unsigned long count, int timeout_ms)
     return ::poll(fds, count, timeout_ms);
 }
 
+// ppoll takes a relative timeout: the rest of the way to the deadline, from a
+// clock reading that the vDSO answers without a system call.
+int wait_until(pollfd* fds, unsigned long count, const timespec* deadline)
+{
+    constexpr long ns_per_s = 1000000000;
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    timespec rest{deadline->tv_sec - now.tv_sec, deadline->tv_nsec - now.tv_nsec};
+    if (rest.tv_nsec < 0) {
+        rest.tv_nsec += ns_per_s;
+        rest.tv_sec -= 1;
+    }
+    if (rest.tv_sec < 0) rest = timespec{0, 0};
+    return ::ppoll(fds, count, &rest, nullptr);
+}
+
 int clock_gettime(clockid_t clock, timespec* now)
 {
     return ::clock_gettime(clock, now);

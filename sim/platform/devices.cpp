@@ -137,6 +137,16 @@ bool add_i2c_node(const char* path)
     return true;
 }
 
+void i2c_node_names(void (*visit)(const char* name, void* context), void* context)
+{
+    constexpr char dev[] = "/dev/";
+    for (int i = 0; i < i2c_count; ++i) {
+        const char* name = i2c_paths[i] + sizeof dev - 1;
+        if (std::strncmp(i2c_paths[i], dev, sizeof dev - 1) == 0 && std::strchr(name, '/') == nullptr)
+            visit(name, context);
+    }
+}
+
 void devices_reset()
 {
     for (int i = 0; i < max_descriptors; ++i) {

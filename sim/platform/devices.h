@@ -23,6 +23,10 @@ const SimulatedDescriptor* simulated_descriptor(int fd);
 // when there are max_i2c_nodes already or the path is too long.
 bool add_i2c_node(const char* path);
 
+// Hands the name of each I2C adapter node directly in "/dev" ("i2c-1") to
+// visit, as a listing of the folder gives them.
+void i2c_node_names(void (*visit)(const char* name, void* context), void* context);
+
 // Closes every simulated descriptor, untraced, and leaves "/dev/i2c-1" the
 // only I2C adapter node.
 void devices_reset();

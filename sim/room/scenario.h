@@ -41,6 +41,7 @@ enum class Action {
     settings_dir,
     settings_link,
     script_takes,
+    command,
     end,
     none  // a board statement's row in the table of statements: nothing timed
 };
@@ -53,7 +54,7 @@ struct TimedStatement {
     double lux;         // lux
     ScriptTime script;  // script_takes
     uint32_t text;      // settings, settings-rename: the file's contents, unescaped, in
-                        // the pool; settings-link: the link's target
+                        // the pool; settings-link: the link's target; command: its words
     uint32_t text_length;
     uint32_t line;  // what its `scenario` line shows: the words after T
     uint32_t line_length;

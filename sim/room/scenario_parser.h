@@ -40,6 +40,7 @@ public:
     bool rx(const ScenarioLine& words, TimedStatement* timed);
     bool settings_text(const ScenarioLine& words, TimedStatement* timed);
     bool settings_link(const ScenarioLine& words, TimedStatement* timed);
+    bool command(const ScenarioLine& words, TimedStatement* timed);
     bool no_argument(const ScenarioLine& words, TimedStatement* timed);
 
 private:

@@ -46,6 +46,7 @@ const ScenarioStatement scenario_statements[] = {
     {"settings-fifo",   timed, &P::no_argument,         Action::settings_fifo,   ""},
     {"settings-dir",    timed, &P::no_argument,         Action::settings_dir,    ""},
     {"settings-link",   timed, &P::settings_link,       Action::settings_link,   "/dev/zero"},
+    {"command",         timed, &P::command,             Action::command,         "on off auto status"},
     {"end",             timed, &P::no_argument,         Action::end,             ""},
 };
 // clang-format on

@@ -84,6 +84,29 @@ bool ScenarioParser::settings_link(const ScenarioLine& words, TimedStatement* ti
     return keep_word(arg, &timed->text, &timed->text_length);
 }
 
+// command WORD [WORD]: the words, one space between, as a client sends them
+// ("command auto off"); or one quoted text, unescaped, sent as it is, so that
+// a scenario can send what no client should ("command \"on\\nflood\"").
+bool ScenarioParser::command(const ScenarioLine& words, TimedStatement* timed)
+{
+    if (words.count < 2) return fail("missing argument");
+    const ScenarioWord& first = words.words[1];
+    if (first.quoted) {
+        if (!arity(words, 2)) return false;
+        if (first.length == 2) return fail_word("bad argument", first);
+        return keep_word(first, &timed->text, &timed->text_length);
+    }
+    if (words.count > 3) return fail_word("unexpected", words.words[3]);
+    if (!keep_word(first, &timed->text, &timed->text_length)) return false;
+    if (words.count == 2) return true;
+    const ScenarioWord& second = words.words[2];
+    if (second.quoted) return fail_word("bad argument", second);
+    uint32_t unused = 0;
+    if (!add_to_pool(" ", 1, &unused) || !add_to_pool(second.text, second.length, &unused)) return false;
+    timed->text_length += static_cast<uint32_t>(1 + second.length);
+    return true;
+}
+
 // settings-touch, settings-remove, settings-fifo, settings-dir, end
 bool ScenarioParser::no_argument(const ScenarioLine& words, TimedStatement*)
 {

@@ -3,6 +3,7 @@
 #include "sim/models/kernel/gpio_cdev.h"
 #include "sim/outputs/trace_control.h"
 #include "sim/outputs/vcd.h"
+#include "sim/room/command_client.h"
 #include "sim/room/scenario.h"
 #include "sim/room/script_time.h"
 #include "sim/room/settings_file.h"
@@ -34,6 +35,7 @@ void take_effect(const Scenario& scenario, const TimedStatement& statement)
     case Action::settings_dir: settings_dir(); break;
     case Action::settings_link: settings_link(scenario.pool + statement.text, statement.text_length); break;
     case Action::script_takes: script_time_set(statement.script); break;
+    case Action::command: send_command(scenario.pool + statement.text, statement.text_length); break;
     case Action::end:
     case Action::none: break;
     }

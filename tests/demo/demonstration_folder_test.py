@@ -177,7 +177,7 @@ class ReadmeCommandsTest(Folder):
     def test_the_check_example_runs_in_a_folder_of_its_own(self):
         block = block_after(readme(), "in a folder of\ntheir own:")
         run = self.run_block(block)
-        self.assertEqual(run.returncode, 1, run.stdout + run.stderr)
+        self.assertEqual(run.returncode, 2, run.stdout + run.stderr)  # the settings fail
         self.assertTrue(run.stdout.startswith("ok    board "), run.stdout)
         self.assert_untouched()
 

@@ -622,7 +622,7 @@ TEST(CheckKernelReadme, ShowsARealRun)
     ASSERT_NE(shown, "");
     Sandbox box;
     RunResult r = run_readme_check(box, {kernel});
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 2);  // the example's settings fail
     EXPECT_EQ(r.out.substr(0, shown.size()), shown);
 }
 

@@ -22,6 +22,7 @@ struct SettingsCase {
     int lux, off, cycle;  // what the controller uses
     const char* todo;     // part of a line of what to do; "" when all is ok
     FileKind kind = FileKind::text;
+    bool fails = false;  // FAIL rather than warn: the light is of no use
 };
 
 void PrintTo(const SettingsCase& c, std::ostream* os)
@@ -94,7 +95,11 @@ TEST_P(CheckSettings, AgreesWithTheController)
         EXPECT_EQ(line.rfind("ok    settings    ./halvory-sim.conf", 0), 0u) << line;
         EXPECT_EQ(todo_of(r, "settings"), "");
     } else {
-        EXPECT_EQ(line.rfind("warn  settings    ./halvory-sim.conf", 0), 0u) << line;
+        EXPECT_EQ(
+            line.rfind(c.fails ? "FAIL  settings    ./halvory-sim.conf" : "warn  settings    ./halvory-sim.conf", 0),
+            0u)
+            << line;
+        EXPECT_EQ(r.status, c.fails ? 2 : 1) << r.out;
         EXPECT_NE(todo_of(r, "settings").find(c.todo), std::string::npos) << todo_of(r, "settings");
     }
 }
@@ -114,17 +119,41 @@ INSTANTIATE_TEST_SUITE_P(
         SettingsCase{"leading_blank", "delay_light_off=5\n lux_threshold=20\n", 15, 5, 10,
                      "line 2: \" lux_threshold\" has blanks around the key"},
         SettingsCase{"not_a_number", "delay_light_off=thirty\n", 15, 0, 10,
-                     "line 1: delay_light_off=thirty is not a whole number: read as 0 s"},
-        SettingsCase{"never_on", "delay_light_off=0\n", 15, 0, 10, "delay_light_off is 0 s: the light never turns on"},
+                     "line 1: delay_light_off=thirty is not a whole number: read as 0 s", FileKind::text, true},
+        SettingsCase{"never_on", "delay_light_off=0\n", 15, 0, 10, "delay_light_off is 0 s: the light never turns on",
+                     FileKind::text, true},
+        SettingsCase{"never_on_below_zero", "delay_light_off=-30\n", 15, -30, 10,
+                     "delay_light_off is -30 s: the light never turns on", FileKind::text, true},
+        SettingsCase{"on_only_when_measurement_fails", "lux_threshold=0\n", 0, 30, 10,
+                     "lux_threshold is 0 lux: no light level is below it, so the light goes on only when a "
+                     "measurement fails",
+                     FileKind::text, true},
+        SettingsCase{"threshold_below_zero", "lux_threshold=-5\n", -5, 30, 10, "lux_threshold is -5 lux",
+                     FileKind::text, true},
+        SettingsCase{"threshold_of_one", "lux_threshold=1\n", 1, 30, 10, ""},
         SettingsCase{"cut_at_the_point", "delay_light_off=1.5\n", 15, 1, 10,
                      "line 1: delay_light_off=1.5 is not a whole number: cut at the first non-digit, read as 1 s"},
         SettingsCase{"typo", "lux_treshold=5\n", 15, 30, 10,
                      "line 1: unknown key \"lux_treshold\": ignored; the nearest known key is lux_threshold"},
         SettingsCase{"upper_case", "DELAY_LIGHT_OFF=5\n", 15, 30, 10, "the nearest known key is delay_light_off"},
+        SettingsCase{"far_from_every_key", "colour=warm\n", 15, 30, 10,
+                     "line 1: unknown key \"colour\": ignored; the keys are lux_threshold, delay_light_off and "
+                     "light_ctrl_cycle"},
+        SettingsCase{"the_bus_is_no_setting", "i2c_bus=3\n", 15, 30, 10,
+                     "line 1: i2c_bus is not a setting: the I2C bus is the controller's option -d; for the service "
+                     "write HALVORY_OPTIONS=\"-d /dev/i2c-3\" in /etc/default/halvory; the line is ignored"},
+        SettingsCase{"the_device_is_no_setting", "device=/dev/i2c-20\n", 15, 30, 10,
+                     "device is not a setting: the I2C bus is the controller's option -d; for the service write "
+                     "HALVORY_OPTIONS=\"-d /dev/i2c-20\" in /etc/default/halvory"},
         SettingsCase{"saturated", "lux_threshold=99999999999\n", 2147483647, 30, 10,
                      "line 1: lux_threshold=99999999999 is out of range: read as 2147483647 lux"},
         SettingsCase{"seconds_saturated", "delay_light_off=3000000\n", 15, 2147483, 10,
-                     "delay_light_off=3000000 is out of range: read as 2147483 s"},
+                     "line 1: delay_light_off=3000000 does not fit in the controller's milliseconds (2147483 s at "
+                     "most): read as 2147483 s",
+                     FileKind::text, true},
+        SettingsCase{"longest_delay", "delay_light_off=2147483\n", 15, 2147483, 10, ""},
+        SettingsCase{"cycle_saturated", "light_ctrl_cycle=2147484\n", 15, 30, 2147483,
+                     "light_ctrl_cycle=2147484 does not fit in the controller's milliseconds", FileKind::text, true},
         SettingsCase{"script_every_cycle", "light_ctrl_cycle=-5\n", 15, 30, -5,
                      "light_ctrl_cycle is -5 s: the script runs in every 300 ms cycle"},
         SettingsCase{"long_line", long_comment + "lux_threshold=3\n", 3, 30, 10,

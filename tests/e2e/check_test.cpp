@@ -502,8 +502,17 @@ INSTANTIATE_TEST_SUITE_P(
              "",
              {"-d", "/dev/i2c-7"},
              "sensor",
-             "FAIL  sensor      /dev/i2c-7: No such file or directory",
-             "i2c-dev",
+             "FAIL  sensor      /dev/i2c-7: No such file or directory; the I2C buses here: /dev/i2c-1",
+             "give the sensor's bus with -d, one of /dev/i2c-1",
+             2},
+        Case{"missing_bus_among_three",
+             "i2c /dev/i2c-20\ni2c /dev/i2c-3\n" + working_board,
+             "",
+             {"-d", "/dev/i2c-7"},
+             "sensor",
+             "FAIL  sensor      /dev/i2c-7: No such file or directory; the I2C buses here: /dev/i2c-1, /dev/i2c-3, "
+             "/dev/i2c-20",
+             "give the sensor's bus with -d, one of /dev/i2c-1, /dev/i2c-3, /dev/i2c-20",
              2},
         Case{"other_address",
              "sensor address 0x5c\n" + working_board,
@@ -742,7 +751,7 @@ void PrintTo(const UsageCase& c, std::ostream* os)
 
 class CheckUsage : public testing::TestWithParam<UsageCase> {};
 
-TEST_P(CheckUsage, UsageTextOnStandardErrorAndStatus64)
+TEST_P(CheckUsage, ReasonFirstThenUsageTextOnStandardErrorAndStatus2)
 {
     const UsageCase& c = GetParam();
     Sandbox box;
@@ -751,11 +760,12 @@ TEST_P(CheckUsage, UsageTextOnStandardErrorAndStatus64)
     launch.argv0 = "halvory-check-sim";
     launch.args = c.args;
     RunResult r = run(box, launch);
-    EXPECT_EQ(r.status, 64);
+    EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err.rfind("usage: halvory-check [-d DEVICE] [-w SECONDS] [--light on|off] [PROGRAM]\n", 0), 0u)
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), std::string("halvory-check: ") + c.reason) << r.err;
+    EXPECT_NE(r.err.find("\n\nusage: halvory-check [-d DEVICE] [-w SECONDS] [--light on|off] [PROGRAM]\n"),
+              std::string::npos)
         << r.err;
-    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
     EXPECT_TRUE(r.trace.empty()) << first(r.trace);
 }
 
@@ -765,8 +775,8 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{"unknown_letter_of_a_group", {"-qd", "/dev/i2c-3"}, "invalid option: -q"},
                     UsageCase{"unknown_long_option", {"--lights", "on"}, "invalid option: --lights"},
                     UsageCase{"missing_argument", {"-d"}, "option needs an argument: -d"},
-                    UsageCase{"watch_not_a_number", {"-w", "ten"}, "-w: not a number of seconds"},
-                    UsageCase{"watch_zero", {"-w", "0"}, "-w: not a number of seconds"},
+                    UsageCase{"watch_not_a_number", {"-w", "ten"}, "-w: not a number of seconds from 1 to 3600: ten"},
+                    UsageCase{"watch_zero", {"-w", "0"}, "-w: not a number of seconds from 1 to 3600: 0"},
                     UsageCase{"light_neither", {"--light", "dim"}, "--light: neither on nor off: dim"},
                     UsageCase{"two_programs", {"a", "b"}, "one program path only: b"}),
     ByName());
@@ -819,11 +829,11 @@ namespace {
 // program prints for it.
 TEST(CheckReadme, ShowsARealRun)
 {
-    const std::string shown = readme_block("prints, with exit status 1");
+    const std::string shown = readme_block("prints, with exit status 2");
     ASSERT_NE(shown, "");
     Sandbox box;
     RunResult r = run_readme_check(box);
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, shown);
 }
 

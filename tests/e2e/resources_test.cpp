@@ -80,9 +80,11 @@ TEST(Resources, ReloadingTheSettingsDoesNotAllocate)
         << "allocations grow with the number of reloads";
 }
 
+// The cycle's sleep waits on the command socket too: a ppoll to the deadline.
 bool is_sleep(const std::string& call)
 {
-    return call == "clock_nanosleep" || call == "nanosleep" || call == "clock_nanosleep_time64";
+    return call == "clock_nanosleep" || call == "nanosleep" || call == "clock_nanosleep_time64" || call == "ppoll" ||
+           call == "ppoll_time64";
 }
 
 bool is_stat(const std::string& call)

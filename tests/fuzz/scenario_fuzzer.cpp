@@ -45,7 +45,8 @@ std::string timed_fact(const sim::TimedStatement& t)
     case sim::Action::lux: fact += " " + reference::spelled_value(t.lux); break;
     case sim::Action::settings:
     case sim::Action::settings_rename:
-    case sim::Action::settings_link: fact += " " + reference::spelled(pooled(t.text, t.text_length)); break;
+    case sim::Action::settings_link:
+    case sim::Action::command: fact += " " + reference::spelled(pooled(t.text, t.text_length)); break;
     case sim::Action::script_takes: fact += " takes " + script_time(t.script); break;
     case sim::Action::rx: fact += std::string(" ") + rx_name(t.rx); break;
     case sim::Action::motion:

@@ -208,6 +208,7 @@ const std::set<std::string> timed_keywords = {"lux",
                                               "settings-fifo",
                                               "settings-dir",
                                               "settings-link",
+                                              "command",
                                               "script",
                                               "end"};
 const std::set<std::string> board_names = {"pi1b", "pi3b", "zero2w", "pi4b", "pi5", "unknown"};
@@ -338,7 +339,20 @@ bool Reader::timed_statement(const std::vector<Word>& w)
     std::string fact = spelled_time(at) + " " + name;
     const bool bare = name == "settings-touch" || name == "settings-remove" || name == "settings-fifo" ||
                       name == "settings-dir" || name == "end";
-    if (name == "script") {
+    if (name == "command") {
+        // One quoted text, never empty, or one or two plain words.
+        std::string text;
+        if (w.size() == 4 && w[3].quoted) {
+            if (w[3].text == "\"\"" || !unescaped(w[3], &text)) return false;
+        } else if (w.size() == 4 || (w.size() == 5 && !w[4].quoted)) {
+            if (w[3].quoted) return false;
+            text = w[3].text + (w.size() == 5 ? " " + w[4].text : "");
+        } else {
+            return false;
+        }
+        if (!keep(text.size())) return false;
+        fact += " " + spelled(text);
+    } else if (name == "script") {
         std::string time;
         if (!script_time(w, 3, &time)) return false;
         fact += " takes " + time;

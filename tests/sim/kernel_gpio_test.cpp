@@ -209,14 +209,15 @@ TEST_F(KernelGpioTest, EdgeEventsOfTheMotionLine)
     platform::close(req.fd);
 }
 
-// The chips are listed and found by number; the host's own never show.
+// The chips (and the I2C adapter's node) are listed and found by number; the
+// host's own never show.
 TEST_F(KernelGpioTest, TheBoardsChipsAndNoOthers)
 {
     std::vector<std::string> names;
     platform::list_directory(
         "/dev", [](const char* name, void* list) { static_cast<std::vector<std::string>*>(list)->push_back(name); },
         &names);
-    EXPECT_EQ(names, (std::vector<std::string>{"gpiochip0", "gpiochip1"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"gpiochip0", "gpiochip1", "i2c-1"}));
     const int decoy = open_chip("/dev/gpiochip1");
     gpiochip_info info{};
     ASSERT_EQ(platform::ioctl(decoy, GPIO_GET_CHIPINFO_IOCTL, &info), 0);

@@ -98,6 +98,11 @@ CONSOLE_LINES = {
                                            lambda line: controller.START_UP_ERROR.match(line) is not None)],
     "console_capset_failure_format": [(("Operation not permitted",),
                                        lambda line: controller.START_UP_ERROR.match(line) is not None)],
+    "console_command_format": [((words,), groups(controller.COMMAND, words))
+                               for words in ("on", "off", "auto off", "auto on")],
+    "console_hold_over": [((), equals(controller.HOLD_OVER))],
+    "console_command_refused_format": [((TEXTS[cause],), groups(controller.COMMAND_REFUSED, TEXTS[cause]))
+                                       for cause in TEXTS if cause.startswith("console_command_cause_")],
 }
 
 # Texts that are no line of the controller's console, with the reason.
@@ -107,7 +112,15 @@ NOT_CONSOLE_LINES = {
     "console_usage_format": "standard error, at a refused start only",
     "console_invalid_option_format": "standard error, at a refused start only",
     "console_invalid_word_format": "standard error, at a refused start only",
+    "console_command_socket_missing_format": "standard error, at the start, when there is no command socket",
+    "console_command_socket_path_too_long": "a part of the missing socket's line",
+    "console_command_socket_in_use": "a part of the missing socket's line",
+    "console_status_line_format": "the answer to status, on the command socket",
+    "console_status_on": "a part of the status answer",
+    "console_status_off": "a part of the status answer",
 }
+NOT_CONSOLE_LINES.update({name: "a part of the COMMAND refused line" for name in TEXTS
+                          if name.startswith("console_command_cause_")})
 
 
 def written(name, arguments):

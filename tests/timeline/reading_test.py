@@ -55,15 +55,22 @@ class OffWhileThereTest(unittest.TestCase):
 
 class JsonTest(unittest.TestCase):
     def test_restarts_by_process_id_without_invocation_ids(self):
-        # Run by hand under systemd-cat, say: no unit, no invocation ids.
+        # No unit, no invocation ids: a new process that echoes its settings
+        # is a new controller; one that prints a console text once is the
+        # light script.
         day = reading.read_journal([json_line(0, "PIR (3-)"), json_line(0, "LIGHT ON"),
                                     json_line(1, "light script: on", pid="820"),
+                                    json_line(1.1, "LIGHT ON", pid="820"),
                                     json_line(10, "PIR (4-)"),
                                     json_line(20, "lux_threshold    = 15 lux", pid="900"),
+                                    json_line(20, "delay_light_off  = 30 sec", pid="900"),
+                                    json_line(20, "light_ctrl_cycle = 10 sec", pid="900"),
                                     json_line(30, "light script: off", pid="905")])
         self.assertEqual(day.restarts, [20.0])
         self.assertEqual(day.light, [(0.0, 20.0)])
-        self.assertEqual([text for _t, text in day.script_output], ["light script: on", "light script: off"])
+        self.assertEqual(day.start_offs, [20.0])
+        self.assertEqual([text for _t, text in day.script_output],
+                         ["light script: on", "LIGHT ON", "light script: off"])
 
     def test_one_restart_whichever_comes_first_systemds_line_or_the_new_run(self):
         started = dict(identifier="systemd", pid="1", UNIT="halvory.service", INVOCATION_ID="b" * 32)
@@ -112,9 +119,9 @@ class ShortTest(unittest.TestCase):
                 "2026-06-02T21:05:00.000000+0200 pi halvory[731]: PIR (250)"]
 
     def test_restarts_from_systemds_lines_only(self):
-        for case, middle, restarts in [
-                ("the script's own process ids", [], []),
-                ("a start of the service", [self.STARTED], [240.0]),
+        for case, middle, restarts, stopped in [
+                ("the script's own process ids", [], [], None),
+                ("a start of the service", [self.STARTED], [240.0], None),
                 ("a stop and a start", ["2026-06-02T21:03:00.000000+0200 pi systemd[1]: Stopping halvory.service - "
                                         "Halvory light controller...",
                                         "2026-06-02T21:03:00.100000+0200 pi systemd[1]: halvory.service: "
@@ -122,13 +129,15 @@ class ShortTest(unittest.TestCase):
                                         "2026-06-02T21:03:00.100000+0200 pi systemd[1]: Stopped halvory.service - "
                                         "Halvory light controller.",
                                         "2026-06-02T21:03:59.990000+0200 pi systemd[1]: Starting halvory.service - "
-                                        "Halvory light controller...", self.STARTED], [239.99]),
+                                        "Halvory light controller...", self.STARTED], [239.99], 180.0),
                 ("another unit's start", ["2026-06-02T21:04:00.000000+0200 pi systemd[1]: Started "
-                                          "halvory-mqtt.service - Halvory over MQTT."], [])]:
+                                          "halvory-mqtt.service - Halvory over MQTT."], [], None)]:
             with self.subTest(case=case):
                 day = reading.read_journal(self.lines(*middle))
                 self.assertEqual(day.restarts, restarts)
-                self.assertEqual(day.light, [(0.0, restarts[0] if restarts else 300.0)])
+                # The light is known to a stop, or else to the restart.
+                self.assertEqual(day.light, [(0.0, stopped or (restarts[0] if restarts else 300.0))])
+                self.assertEqual(day.down, [(stopped, restarts[0], "stopped")] if stopped else [])
 
     def test_a_start_before_the_first_line_is_no_restart(self):
         day = reading.read_journal(["2026-06-02T20:59:59.000000+0200 pi systemd[1]: Started halvory.service - "

@@ -9,7 +9,13 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
+
+# journalctl and halvory-timeline show times in the machine's zone: one zone
+# for every test, that of the journals made here, whatever the machine's.
+os.environ["TZ"] = "Europe/Berlin"
+time.tzset()
 
 SIMULATOR = os.environ.get("HALVORY_SIM_EXE", "")
 TIMELINE = os.environ.get("HALVORY_TIMELINE", "")
@@ -150,8 +156,8 @@ def journal_from_trace(trace, pid=812, origin=JOURNAL_ORIGIN):
     return "\n".join(lines) + "\n"
 
 
-SUMMARY = re.compile(r"^(\w[\w ]*): (\d+\.\d\d) minutes of light, (\d+) light changes, "
-                     r"light went off (\d+) times while someone was there$")
+SUMMARY = re.compile(r"^(\w[\w ]*): (\d+\.\d\d) minutes of light, (\d+) light changes?, "
+                     r"light went off (\d+) times? while someone was there$")
 
 
 def summaries(output):

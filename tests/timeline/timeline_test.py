@@ -133,11 +133,13 @@ class HandmadeJournalTest(unittest.TestCase):
         run = box.timeline("journal.txt", "-o", "day.png")
         self.assertEqual(run.returncode, 0, run.stderr)
         # On 21:01:00.192 to the restart, which systemd's line at 21:04:00.000
-        # tells, and 21:06:00.192 to 21:09:00.192; the LIGHT OFF at 21:09 is
-        # followed by motion 30 s on.
+        # tells (a new boot: no stop in the log), and 21:06:00.192 to
+        # 21:09:00.192; the restart's own off is a change too. The LIGHT OFF
+        # at 21:09 is followed by motion 30 s on.
         minutes, changes, offs = runs.summaries(run.stdout)["timeline"]
         self.assertAlmostEqual(minutes, (179.808 + 180) / 60, delta=0.006)
-        self.assertEqual((changes, offs), (3, 1))
+        self.assertEqual((changes, offs), (4, 1))
+        self.assertIn(", 4 light changes, light went off 1 time while someone was there\n", run.stdout)
         self.assertGreater(png_size(box.path("day.png"))[0], 1000)
 
     def test_refusals(self):
@@ -146,12 +148,17 @@ class HandmadeJournalTest(unittest.TestCase):
         for args, message in [(["journal.txt", "-o", "day.jpg"], r"\.png or \.svg"),
                               (["missing.txt"], r"missing\.txt"),
                               (["--replay", "journal.txt"], r"--conf"),
-                              (["journal.txt", "--from", "21:09", "--to", "21:01"], r"ends before")]:
+                              (["journal.txt", "--from", "21:09", "--to", "21:01"], r"ends before"),
+                              (["journal.txt", "--from", "25:00"], r"^halvory-timeline: --from 25:00: not a time"),
+                              (["journal.txt", "--to", "21:60"], r"^halvory-timeline: --to 21:60: not a time"),
+                              (["journal.txt", "--to", "tonight"], r"^halvory-timeline: --to tonight: not a time")]:
             with self.subTest(args=args):
                 run = box.timeline(*args)
                 self.assertNotEqual(run.returncode, 0)
                 self.assertRegex(run.stderr, message)
                 self.assertEqual(run.stdout, "")
+                if "not a time" in message:
+                    self.assertEqual(run.returncode, 2)
 
 
 # Two changes of the settings file while the controller runs.
@@ -202,6 +209,41 @@ class SettingsAndScriptTest(unittest.TestCase):
         self.assertEqual([(round(t + offset, 3), arg) for t, arg in
                           drawing.runs_drawn(from_journal, from_journal.start, from_journal.end)], drawn)
         self.assertEqual([arg for _t, arg in drawn], ["on", "off", "on", "off"])
+
+
+def svg_texts(path):
+    """The texts of a picture, which matplotlib writes as comments."""
+    with open(path) as f:
+        return [text.strip() for text in re.findall(r"<!-- (.*?) -->", f.read())]
+
+
+class SettingsEditExampleTest(unittest.TestCase):
+    """examples/settings-edit.scn: the controller runs 5 s on its built-in
+    values before the settings file appears; the light is on for 2.6 s."""
+
+    def test_heading_change_line_figures_and_legend(self):
+        box = runs.Sandbox(self)
+        with open(os.path.join(os.environ["HALVORY_SOURCE_DIR"], "examples", "settings-edit.scn")) as f:
+            run = box.simulate(f.read())
+        self.assertEqual(run.returncode, 0, run.stderr)
+        drawn = box.timeline("trace.txt", "-o", "edit.svg")
+        self.assertEqual(drawn.returncode, 0, drawn.stderr)
+        self.assertEqual(drawn.stdout, "timeline: 0.04 minutes of light, 2 light changes, light went off 0 times "
+                                       "while someone was there\n")
+        texts = svg_texts(box.path("edit.svg"))
+        heading = [text for text in texts if " with " in text]
+        self.assertEqual(len(heading), 1, texts)
+        self.assertTrue(heading[0].endswith(", with lux_threshold 15, delay_light_off 30 s → 1 s, "
+                                            "light_ctrl_cycle 10 s"), heading[0])
+        self.assertIn("delay_light_off 1 s", texts)  # the change line's label
+        self.assertTrue(any(text.startswith("2.6 s of light") for text in texts), texts)
+        # The legend names what the picture has, and nothing else.
+        for present in ("light on", "settings changed", "motion, dark: timer started", "lux_threshold"):
+            self.assertIn(present, texts)
+        for absent in ("someone close (PS ON to PS OFF)", "measurement or script failed",
+                       "controller down: the light unknown", "light off at the controller's start",
+                       "controller started", "motion, not dark"):
+            self.assertNotIn(absent, texts)
 
 
 class ProgramTest(unittest.TestCase):

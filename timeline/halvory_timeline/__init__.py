@@ -8,3 +8,6 @@ drawing     the picture
 replay      a real day as a scenario for the simulated board, and its run
 command     the command line
 """
+
+# The packages' version, the one of the whole project (CMakeLists.txt).
+VERSION = "1.0.0"

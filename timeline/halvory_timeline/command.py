@@ -5,33 +5,61 @@ import datetime
 import re
 import sys
 
+from . import VERSION
 from .controller import BUILT_IN_THRESHOLD, CYCLE_S
 from .drawing import draw, settings_heading, settings_text, summary_line, summary_text
 from .reading import read_log, read_trace
 from .replay import conf_settings, find_simulator, replay_scenario, replay_zero, run_replay
 
+class Parser(argparse.ArgumentParser):
+    """A usage error as the other programs of the package give it: the reason
+    on one line first, then the usage, and status 2."""
+
+    def error(self, message):
+        self.exit(2, "halvory-timeline: %s\n\n%s" % (message, self.format_usage()))
+
+
+CLOCK = re.compile(r"^(\d\d?):(\d\d)(?::(\d\d(?:\.\d+)?))?$")
+
+
 def parse_when(text, day):
     """--from/--to: seconds for a simulated run; for a journal a time of day
-    (HH:MM[:SS], on the log's first day) or a full ISO date and time."""
+    (HH:MM[:SS], on the log's first day) or a full ISO date and time. None
+    for a text that is none of these."""
     if day.origin is None:
-        return float(text)
-    if re.match(r"^\d\d?:\d\d(:\d\d(\.\d+)?)?$", text):
-        parts = [float(p) for p in text.split(":")]
-        seconds = parts[0] * 3600 + parts[1] * 60 + (parts[2] if len(parts) > 2 else 0)
+        try:
+            return float(text)
+        except ValueError:
+            return None
+    m = CLOCK.match(text)
+    if m:
+        hours, minutes, seconds = int(m.group(1)), int(m.group(2)), float(m.group(3) or 0)
+        if hours > 23 or minutes > 59 or seconds >= 60:
+            return None
         midnight = day.origin.replace(hour=0, minute=0, second=0, microsecond=0)
-        return (midnight - day.origin).total_seconds() + seconds
-    when = datetime.datetime.fromisoformat(text)
+        return (midnight - day.origin).total_seconds() + hours * 3600 + minutes * 60 + seconds
+    try:
+        when = datetime.datetime.fromisoformat(text)
+    except ValueError:
+        return None
     if when.tzinfo is None:
         when = when.replace(tzinfo=day.origin.tzinfo)
     return (when - day.origin).total_seconds()
 
 
-
-def stretch_of(day, args):
-    lo = parse_when(args.since, day) if args.since else day.start
-    hi = parse_when(args.until, day) if args.until else day.end
+def stretch_of(day, args, parser):
+    bounds = []
+    for option, text, default in (("--from", args.since, day.start), ("--to", args.until, day.end)):
+        when = default if text is None else parse_when(text, day)
+        if when is None:
+            form = "seconds from the start of the run" if day.origin is None else \
+                "HH:MM, HH:MM:SS or an ISO date and time such as 2026-06-01T17:30"
+            parser.error("%s %s: not a time (give %s)" % (option, text, form))
+        bounds.append(when)
+    lo, hi = bounds
     if hi <= lo:
-        raise SystemExit("halvory-timeline: the stretch ends before it begins")
+        parser.error("the stretch ends before it begins (--from %s, --to %s)" % (args.since or "the start",
+                                                                               args.until or "the end"))
     return lo, hi
 
 
@@ -49,7 +77,7 @@ def clock_of(seconds):
 
 
 def build_parser():
-    parser = argparse.ArgumentParser(
+    parser = Parser(
         prog="halvory-timeline",
         description="Draw the room's day from the controller's log, or replay a real day with other settings.")
     parser.add_argument("log", nargs="?", help="a journal (journalctl -u halvory -o json, or -o short-iso-precise) "
@@ -65,6 +93,7 @@ def build_parser():
     parser.add_argument("--simulator", metavar="PATH", help="with --replay: halvory-sim to run")
     parser.add_argument("--keep", metavar="DIR", help="with --replay: keep the replay's scenario, trace and "
                         "waveforms in DIR")
+    parser.add_argument("--version", action="version", version="halvory-timeline " + VERSION)
     return parser
 
 
@@ -79,11 +108,11 @@ def main(argv=None):
             parser.error("give the log either with --replay or alone")
         if not args.conf:
             parser.error("--replay needs --conf FILE, the settings to try")
-        return replay(args)
+        return replay(args, parser)
     if not args.log:
         parser.error("give a log to draw, or --replay LOG --conf FILE")
     day = read_log(args.log, args.identifier)
-    lo, hi = stretch_of(day, args)
+    lo, hi = stretch_of(day, args, parser)
     threshold = conf_settings(args.conf)["lux_threshold"] if args.conf else BUILT_IN_THRESHOLD
     heading = describe(day, lo, hi) + settings_heading(day, lo, hi)
     draw([(day, lo, hi, heading, summary_text(day, lo, hi), threshold)], args.output, args.title)
@@ -91,12 +120,12 @@ def main(argv=None):
     return 0
 
 
-def replay(args):
+def replay(args, parser):
     simulator = find_simulator(args.simulator)
     if simulator is None:
         raise SystemExit("halvory-timeline: halvory-sim not found: give --simulator PATH")
     real = read_log(args.replay, args.identifier)
-    real_lo, hi = stretch_of(real, args)
+    real_lo, hi = stretch_of(real, args, parser)
     zero = replay_zero(real, real_lo)
     scenario = replay_scenario(real, zero, real_lo, hi)
     trace = run_replay(scenario, args.conf, simulator, args.keep)

@@ -17,7 +17,15 @@ START_UP_ERROR = re.compile(r"^Error: ((TWI::begin\(.*\)|RPIO::begin\(\)|capset\
                             r"|program path too long for the light script command line)$")
 # Lines that a stalled reader of standard output cost; the loop went on.
 DROPPED_LINES = re.compile(r"^console: (\d+) lines? dropped while standard output was blocked$")
+# Commands through the command socket: one that changed something, the end
+# of the hold that "off" starts, and a client refused (by cause).
+COMMAND = re.compile(r"^COMMAND (on|off|auto off|auto on)$")
+HOLD_OVER = "HOLD OFF"
+COMMAND_REFUSED = re.compile(r"^COMMAND refused: (.+)$")
 EVENTS = (MOTION_UNMEASURED, PROXIMITY_ON, PROXIMITY_OFF, LIGHT_ON, LIGHT_OFF)
+# The unit's own line after a start-up failure (its ExecStopPost= helper),
+# under the controller's identifier but neither its line nor the script's.
+UNIT_HINT = re.compile(r'^halvory could not start \(exit status 255\): "sudo halvory-check" tells why$')
 
 # The settings the controller starts with, before its settings file is read.
 BUILT_IN_THRESHOLD = 15
@@ -50,4 +58,5 @@ def is_console_text(text):
     script's output."""
     return (text in EVENTS or PIR_LEVEL.match(text) is not None or SETTING.match(text) is not None
             or SCRIPT_FAILURE.match(text) is not None or START_UP_ERROR.match(text) is not None
-            or DROPPED_LINES.match(text) is not None)
+            or DROPPED_LINES.match(text) is not None or COMMAND.match(text) is not None or text == HOLD_OVER
+            or COMMAND_REFUSED.match(text) is not None)

@@ -4,11 +4,20 @@ import dataclasses
 import datetime
 from typing import Optional
 
-from .controller import (DROPPED_LINES, LIGHT_OFF, LIGHT_ON, MOTION_UNMEASURED, PIR_LEVEL, PROXIMITY_OFF, PROXIMITY_ON,
+from .controller import (BUILT_IN_CYCLE_S, BUILT_IN_DELAY_S, BUILT_IN_THRESHOLD, DROPPED_LINES, LIGHT_OFF, LIGHT_ON,
+                         MOTION_UNMEASURED, PIR_LEVEL, PROXIMITY_OFF, PROXIMITY_ON,
                          SAME_FLUSH_S, SCRIPT_FAILURE, SETTING, START_UP_ERROR)
 
 # A LIGHT OFF followed by motion this soon means someone was still there.
 STILL_THERE_S = 60
+
+# What a controller process runs on until its settings file is read.
+BUILT_IN = {"lux_threshold": BUILT_IN_THRESHOLD, "delay_light_off": BUILT_IN_DELAY_S,
+            "light_ctrl_cycle": BUILT_IN_CYCLE_S}
+
+# Why the controller was down, from the most telling on: systemd's lines of
+# one end come one after the other, the first not always the clearest.
+DOWN_REASONS = ("killed by the watchdog", "ended after a start-up failure", "killed", "stopped")
 
 
 def events():
@@ -20,25 +29,39 @@ class Day:
     """The events of a stretch of time, in seconds from an origin.
 
     origin is the wall-clock time of second 0 (a journal), or None when the
-    times are only elapsed (a simulated run)."""
+    times are only elapsed (a simulated run). begins_with_start: the log
+    begins with a start of the controller (a trace, or a journal with
+    systemd's line of the start), so the built-in settings were in force
+    until its settings file was read.
+
+    The light is known only while a controller runs: from a stop (or kill) to
+    the next start the controller is down and the light unknown (the
+    register way leaves it as it was), and each start drives it off."""
 
     origin: Optional[datetime.datetime] = None
+    begins_with_start: bool = False
     start: Optional[float] = None
     end: Optional[float] = None
     light: list = events()           # (on, off) intervals
     light_changes: list = events()   # (t, on)
     presence: list = events()        # (on, off): PS ON to PS OFF
     motion: list = events()          # (t, level or None when the measurement failed, dark)
-    thresholds: list = events()      # (t, lux_threshold) from the settings echo
-    echoes: list = events()          # (t, {key: value}): each settings echo
+    echoes: list = events()          # (t, {key: value}, at start): each settings echo; at start when it
+                                     # is the first thing its process wrote (the file read at the start)
     script_runs: list = events()     # (t, argument, status or None when not known)
     script_failures: list = events()  # (t, argument, status)
     script_output: list = events()   # (t, text): what the light script printed
     restarts: list = events()        # t: the controller started again
+    down: list = events()            # (from, to, reason): no controller ran, the light unknown
+    start_offs: list = events()      # t: a start drove off a light that was (or may have been) on
     errors: list = events()          # (t, text): the controller could not start
     cycles: list = events()          # (t, [texts]): one flush of console lines each
     _light_since: Optional[float] = dataclasses.field(default=None, repr=False)
     _presence_since: Optional[float] = dataclasses.field(default=None, repr=False)
+    _down_since: Optional[float] = dataclasses.field(default=None, repr=False)
+    _down_reason: str = dataclasses.field(default="", repr=False)
+    _on_when_down: bool = dataclasses.field(default=False, repr=False)
+    _process_lines: int = dataclasses.field(default=0, repr=False)  # the current process's console lines
 
     def see(self, t):
         if self.start is None or t < self.start:
@@ -68,13 +91,43 @@ class Day:
             self.presence.append((self._presence_since, t))
             self._presence_since = None
 
-    def restart(self, t):
-        """A new controller process: it drives the light off at its start and
-        knows nothing of anyone close."""
-        self.restarts.append(t)
+    @property
+    def is_down(self):
+        return self._down_since is not None
+
+    def go_down(self, t, reason):
+        """The controller ended (systemd's line of a stop or a kill): the light
+        is unknown from here to the next start. A later line of the same end
+        may tell the reason better."""
+        if self._down_since is not None:
+            if DOWN_REASONS.index(reason) < DOWN_REASONS.index(self._down_reason):
+                self._down_reason = reason
+            return
+        self.see(t)
+        self._down_since, self._down_reason = t, reason
+        self._on_when_down = self._light_since is not None
         if self._light_since is not None:
             self.light.append((self._light_since, t))
             self._light_since = None
+        self.presence_off(t)
+
+    def restart(self, t):
+        """A new controller process: it drives the light off at its start and
+        knows nothing of anyone close. After a time down, the light that was
+        on when the controller ended goes off here: a change of the light."""
+        self.see(t)
+        self.restarts.append(t)
+        self._process_lines = 0
+        was_on = self._light_since is not None
+        if self._down_since is not None:
+            self.down.append((self._down_since, t, self._down_reason))
+            self._down_since, was_on = None, self._on_when_down
+        if self._light_since is not None:
+            self.light.append((self._light_since, t))
+            self._light_since = None
+        if was_on:
+            self.light_changes.append((t, False))
+            self.start_offs.append(t)
         self.presence_off(t)
 
     def finish(self, end=None):
@@ -82,6 +135,9 @@ class Day:
             self.see(end)
         if self.start is None:
             self.start = self.end = 0.0
+        if self._down_since is not None:
+            self.down.append((self._down_since, self.end, self._down_reason))
+            self._down_since = None
         if self._light_since is not None:
             self.light.append((self._light_since, self.end))
             self._light_since = None
@@ -118,10 +174,8 @@ class Day:
             value = int(m.group(2))
             # An echo's three lines come in one flush, lux_threshold first.
             if not self.echoes or m.group(1) in self.echoes[-1][1] or t - self.echoes[-1][0] > SAME_FLUSH_S:
-                self.echoes.append((t, {}))
+                self.echoes.append((t, {}, self._process_lines == 0))
             self.echoes[-1][1][m.group(1)] = value
-            if m.group(1) == "lux_threshold":
-                self.thresholds.append((t, value))
         elif SCRIPT_FAILURE.match(text):
             m = SCRIPT_FAILURE.match(text)
             if not from_trace:
@@ -136,26 +190,71 @@ class Day:
                 self.cycles.pop()
             self.script_output.append((t, text))
             return False
+        self._process_lines += 1
         return True
+
+    def script_said(self, t, text):
+        """A line of the light script's (or of what it ran), whatever it says."""
+        self.see(t)
+        self.script_output.append((t, text))
 
     # ---- what the picture's titles say
 
+    def settings_steps(self):
+        """(t, values) from which each set of settings was in force, whole
+        sets only. A process runs on the built-in values until its settings
+        file is read, and an echo that is the first thing a process wrote is
+        that reading. A log that does not begin with a start knows nothing
+        before its first echo, which then counts from the log's start."""
+        starts = ([self.start] if self.begins_with_start else []) + list(self.restarts)
+        marks = sorted([(t, 0, None, True) for t in starts] +
+                       [(t, 1, values, at_start) for t, values, at_start in self.echoes], key=lambda m: m[:2])
+        steps, now = [], None
+        start_at, before_start = None, None  # the last start, while no echo followed it
+        for t, kind, values, at_start in marks:
+            if kind == 0:
+                start_at, before_start = t, now
+                new, at = dict(BUILT_IN), t
+            elif at_start and start_at is not None:
+                if steps and steps[-1][0] == start_at:
+                    steps.pop()
+                now, new, at = before_start, dict(BUILT_IN, **values), start_at
+            else:
+                new, at = dict(now or BUILT_IN, **values), t if now is not None else self.start
+            if kind == 1:
+                start_at = None
+            if new != now:
+                steps.append((at, new))
+                now = new
+        return steps
+
     def threshold_at(self, t, default):
         value = default
-        for at, v in self.thresholds:
+        for at, values in self.settings_steps():
             if at <= t:
-                value = v
+                value = values["lux_threshold"]
         return value
 
+    def threshold_changes(self, lo, hi):
+        """(t, lux_threshold) where it changed within the stretch."""
+        steps = self.settings_steps()
+        changes, last = [], None
+        for t, values in steps:
+            if lo < t <= hi and values["lux_threshold"] != last and last is not None:
+                changes.append((t, values["lux_threshold"]))
+            last = values["lux_threshold"]
+        return changes
+
     def settings_changes(self, lo, hi):
-        """The settings in force at lo as the echoes before it tell them (or
-        the stretch's first echo), and (t, changed keys and their new values)
-        for each echo in the stretch that changed any."""
-        before = [values for t, values in self.echoes if t <= lo]
-        within = [(t, values) for t, values in self.echoes if lo < t <= hi]
+        """The settings in force at lo (or, when the log knows none yet, the
+        stretch's first), and (t, changed keys and their new values) for each
+        change in the stretch."""
+        steps = self.settings_steps()
+        before = [values for t, values in steps if t <= lo]
+        within = [(t, values) for t, values in steps if lo < t <= hi]
         if not before and not within:
             return {}, []
-        start = dict(before[-1]) if before else dict(within[0][1])
+        start = dict(before[-1]) if before else dict(within.pop(0)[1])
         now, changes = dict(start), []
         for t, values in within:
             changed = {key: value for key, value in values.items() if now.get(key) != value}

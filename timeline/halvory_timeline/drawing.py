@@ -14,6 +14,7 @@ COLOURS = {
     "script": "#3f9b5a",
     "output": "#8e6bbf",
     "restart": "#7f7f7f",
+    "down": "#c9ccd1",
     "settings": "#b0600f",
 }
 
@@ -41,16 +42,33 @@ def settings_heading(day, lo, hi):
     return ", with " + settings_text({key: " → ".join(v) for key, v in values.items()})
 
 
+def plural(count, word):
+    return "%d %s%s" % (count, word, "" if count == 1 else "s")
+
+
+def light_time(minutes):
+    """Under a minute in seconds: 2.6 s of light is not "0.0 minutes"."""
+    return "%.1f s" % (minutes * 60) if minutes < 1 else "%.1f minutes" % minutes
+
+
+def down_minutes(day, lo, hi):
+    return sum(max(0.0, min(b, hi) - max(a, lo)) for a, b, _reason in day.down) / 60
+
+
 def summary_text(day, lo, hi):
-    changes = len(day.changes_within(lo, hi))
-    offs = day.off_while_there(lo, hi)
-    return "%.1f minutes of light  ·  %d light change%s  ·  light went off %d time%s while someone was there" % (
-        day.minutes_of_light(lo, hi), changes, "" if changes == 1 else "s", offs, "" if offs == 1 else "s")
+    text = "%s of light  ·  %s  ·  light went off %s while someone was there" % (
+        light_time(day.minutes_of_light(lo, hi)), plural(len(day.changes_within(lo, hi)), "light change"),
+        plural(day.off_while_there(lo, hi), "time"))
+    down = down_minutes(day, lo, hi)
+    if down > 0:
+        text += "  ·  controller down %s, the light unknown" % light_time(down)
+    return text
 
 
 def summary_line(label, day, lo, hi):
-    return "%s: %.2f minutes of light, %d light changes, light went off %d times while someone was there" % (
-        label, day.minutes_of_light(lo, hi), len(day.changes_within(lo, hi)), day.off_while_there(lo, hi))
+    return "%s: %.2f minutes of light, %s, light went off %s while someone was there" % (
+        label, day.minutes_of_light(lo, hi), plural(len(day.changes_within(lo, hi)), "light change"),
+        plural(day.off_while_there(lo, hi), "time"))
 
 
 class Axis:
@@ -104,13 +122,15 @@ def runs_drawn(day, lo, hi):
 
 
 def draw_day(panel, day, lo, hi, heading, summary, default_threshold):
-    """One day: its light levels against the threshold above its lanes."""
+    """One day: its light levels against the threshold above its lanes.
+    Returns the kinds of mark it drew, for the legend."""
     import matplotlib.dates as mdates
     import matplotlib.ticker as ticker
     axis = Axis(day, mdates)
     levels, lanes = panel.subplots(2, 1, sharex=True, gridspec_kw={"height_ratios": [2.2, 1.5], "hspace": 0.05})
     panel.suptitle(heading, x=0.01, ha="left", fontsize=10.5, fontweight="bold")
     within = [(t, v, d) for t, v, d in day.motion if lo <= t <= hi]
+    drawn = set()
 
     # Light levels against the threshold, over the light's bands.
     levels.broken_barh(spans(axis, day.light, lo, hi), (-1e9, 2e9), color=COLOURS["light_band"], lw=0, zorder=0)
@@ -120,11 +140,15 @@ def draw_day(panel, day, lo, hi, heading, summary, default_threshold):
     if bright:
         levels.scatter(*zip(*bright), s=24, facecolors="white", edgecolors=COLOURS["bright_motion"],
                        linewidths=1.2, zorder=3)
+        drawn.update(("bright_level", "bright_motion"))
     if dark:
         levels.scatter(*zip(*dark), s=24, color=COLOURS["dark_motion"], zorder=4)
+        drawn.update(("dark_level", "dark_motion"))
     if failed:
         levels.scatter(failed, [0] * len(failed), marker="x", s=40, color=COLOURS["failed"], zorder=5)
-    steps_t = [lo] + [t for t, _v in day.thresholds if lo < t <= hi] + [hi]
+        drawn.update(("failed", "dark_motion"))
+    drawn.add("threshold")
+    steps_t = [lo] + [t for t, _v in day.threshold_changes(lo, hi)] + [hi]
     steps_v = [day.threshold_at(t, default_threshold) for t in steps_t]
     levels.step([axis.x(t) for t in steps_t], steps_v, where="post", color=COLOURS["threshold"], ls="--",
                 lw=1.2, zorder=2)
@@ -143,9 +167,32 @@ def draw_day(panel, day, lo, hi, heading, summary, default_threshold):
     # Lanes: the light, someone close, motion, the light script.
     rows = {"light": 3, "someone close": 2, "motion": 1, "light script": 0}
     height = 0.56
-    lanes.broken_barh(spans(axis, day.light, lo, hi), (rows["light"] - height / 2, height), color=COLOURS["light"])
-    lanes.broken_barh(spans(axis, day.presence, lo, hi), (rows["someone close"] - height / 2, height),
-                      color=COLOURS["presence"])
+    light_spans = spans(axis, day.light, lo, hi)
+    lanes.broken_barh(light_spans, (rows["light"] - height / 2, height), color=COLOURS["light"])
+    presence_spans = spans(axis, day.presence, lo, hi)
+    lanes.broken_barh(presence_spans, (rows["someone close"] - height / 2, height), color=COLOURS["presence"])
+    if light_spans:
+        drawn.add("light")
+    if presence_spans:
+        drawn.add("presence")
+    # The controller down: no lane is known, the light least of all.
+    for a, b, reason in day.down:
+        if b < lo or a > hi:
+            continue
+        for ax in (levels, lanes):
+            ax.axvspan(axis.x(max(a, lo)), axis.x(min(b, hi)), color=COLOURS["down"], alpha=0.55, lw=0,
+                       hatch="//", zorder=1)
+        lanes.broken_barh([(axis.x(max(a, lo)), axis.width(min(b, hi) - max(a, lo)))],
+                          (rows["light"] - height / 2, height), facecolor="white", edgecolor=COLOURS["restart"],
+                          hatch="xx", lw=0.6, zorder=2)
+        levels.annotate(" controller " + reason, (axis.x(max(a, lo)), 0.97), xycoords=("data", "axes fraction"),
+                        ha="left", va="top", fontsize=7.5, color=COLOURS["restart"])
+        drawn.add("down")
+    start_offs = [axis.x(t) for t in day.start_offs if lo <= t <= hi]
+    if start_offs:
+        lanes.scatter(start_offs, [rows["light"]] * len(start_offs), marker="v", s=30, color=COLOURS["restart"],
+                      zorder=4, clip_on=False)
+        drawn.add("start_off")
     for dark_motion in (False, True):
         ticks = [axis.x(t) for t, _v, d in within if d == dark_motion]
         lanes.vlines(ticks, rows["motion"] - height / 2, rows["motion"] + height / 2, lw=1.2,
@@ -155,25 +202,36 @@ def draw_day(panel, day, lo, hi, heading, summary, default_threshold):
         xs = [x for x, a in runs if a == arg]
         lanes.scatter(xs, [rows["light script"] + 0.12] * len(xs), marker=marker, s=16, color=COLOURS["script"],
                       zorder=3, clip_on=False)
+    if runs:
+        drawn.add("script")
     failures = [axis.x(t) for t, _a, _s in day.script_failures if lo <= t <= hi]
     lanes.scatter(failures, [rows["light script"] - 0.2] * len(failures), marker="x", s=36,
                   color=COLOURS["failed"], zorder=4, clip_on=False)
+    if failures:
+        drawn.add("failed")
     said = [axis.x(t) for t, _text in day.script_output if lo <= t <= hi]
     lanes.scatter(said, [rows["light script"] - 0.42] * len(said), marker="o", s=9, color=COLOURS["output"],
                   zorder=2, clip_on=False)
+    if said:
+        drawn.add("output")
+    after_down = {b for _a, b, _reason in day.down}
     for t in day.restarts:
         if lo <= t <= hi:
             for ax in (levels, lanes):
                 ax.axvline(axis.x(t), color=COLOURS["restart"], lw=1, ls=":")
-            levels.annotate(" restart", (axis.x(t), 1), xycoords=("data", "axes fraction"), ha="left", va="top",
-                            fontsize=7.5, color=COLOURS["restart"])
+            levels.annotate(" start" if t in after_down else " restart", (axis.x(t), 1),
+                            xycoords=("data", "axes fraction"), ha="left", va="top", fontsize=7.5,
+                            color=COLOURS["restart"])
+            drawn.add("restart")
     for t, changed in day.settings_changes(lo, hi)[1]:
+        drawn.add("settings")
         for ax in (levels, lanes):
             ax.axvline(axis.x(t), color=COLOURS["settings"], lw=1, ls="-.")
         levels.annotate(" " + settings_text(changed, "\n "), (axis.x(t), 0.8), xycoords=("data", "axes fraction"),
                         ha="left", va="top", fontsize=7.5, color=COLOURS["settings"])
     for t, text in day.errors:
         if lo <= t <= hi:
+            drawn.add("failed")
             for ax in (levels, lanes):
                 ax.axvline(axis.x(t), color=COLOURS["failed"], lw=1, ls=":")
             levels.annotate(" " + text, (axis.x(t), 0.9), xycoords=("data", "axes fraction"), ha="left",
@@ -192,9 +250,11 @@ def draw_day(panel, day, lo, hi, heading, summary, default_threshold):
     for ax in (levels, lanes):
         for side in ("top", "right"):
             ax.spines[side].set_visible(False)
+    return drawn
 
 
-def legend_handles():
+def legend_handles(drawn):
+    """The legend of the marks that the picture has, and only those."""
     from matplotlib.lines import Line2D
     from matplotlib.patches import Patch
 
@@ -202,17 +262,22 @@ def legend_handles():
         return Line2D([], [], ls="", marker=marker, markersize=size, color=colour,
                       markerfacecolor=face or colour, label=label)
 
-    return [Patch(color=COLOURS["light"], label="light on"),
-            Patch(color=COLOURS["presence"], label="someone close (PS ON to PS OFF)"),
-            mark("|", COLOURS["dark_motion"], "motion, dark: timer started", size=9),
-            mark("|", COLOURS["bright_motion"], "motion, not dark", size=9),
-            mark("o", COLOURS["dark_motion"], "light level, dark"),
-            mark("o", COLOURS["bright_motion"], "light level, not dark", face="white"),
-            mark("x", COLOURS["failed"], "measurement or script failed"),
-            Line2D([], [], ls="--", color=COLOURS["threshold"], label="lux_threshold"),
-            mark("^", COLOURS["script"], "script run at a light change: on / off"),
-            mark("o", COLOURS["output"], "script output", size=4),
-            Line2D([], [], ls="-.", color=COLOURS["settings"], label="settings changed")]
+    handles = [("light", Patch(color=COLOURS["light"], label="light on")),
+               ("presence", Patch(color=COLOURS["presence"], label="someone close (PS ON to PS OFF)")),
+               ("dark_motion", mark("|", COLOURS["dark_motion"], "motion, dark: timer started", size=9)),
+               ("bright_motion", mark("|", COLOURS["bright_motion"], "motion, not dark", size=9)),
+               ("dark_level", mark("o", COLOURS["dark_motion"], "light level, dark")),
+               ("bright_level", mark("o", COLOURS["bright_motion"], "light level, not dark", face="white")),
+               ("failed", mark("x", COLOURS["failed"], "measurement or script failed")),
+               ("threshold", Line2D([], [], ls="--", color=COLOURS["threshold"], label="lux_threshold")),
+               ("script", mark("^", COLOURS["script"], "script run at a light change: on / off")),
+               ("output", mark("o", COLOURS["output"], "script output", size=4)),
+               ("settings", Line2D([], [], ls="-.", color=COLOURS["settings"], label="settings changed")),
+               ("down", Patch(facecolor="white", edgecolor=COLOURS["restart"], hatch="xx",
+                              label="controller down: the light unknown")),
+               ("restart", Line2D([], [], ls=":", color=COLOURS["restart"], label="controller started")),
+               ("start_off", mark("v", COLOURS["restart"], "light off at the controller's start"))]
+    return [handle for kind, handle in handles if kind in drawn]
 
 
 def draw(panels, output, heading=None):
@@ -225,9 +290,10 @@ def draw(panels, output, heading=None):
     plt.rcParams.update({"font.size": 9, "svg.hashsalt": "halvory", "font.family": "DejaVu Sans"})
     fig = plt.figure(figsize=(12, 4.6 * len(panels) + 0.6 + (0.3 if heading else 0)), layout="constrained")
     parts = fig.subfigures(len(panels) + 1, 1, height_ratios=[4.6] * len(panels) + [0.6])
+    drawn = set()
     for part, (day, lo, hi, title, summary, default_threshold) in zip(parts, panels):
-        draw_day(part, day, lo, hi, title, summary, default_threshold)
-    parts[-1].legend(handles=legend_handles(), loc="center", ncol=4, frameon=False, fontsize=8.5)
+        drawn |= draw_day(part, day, lo, hi, title, summary, default_threshold)
+    parts[-1].legend(handles=legend_handles(drawn), loc="center", ncol=4, frameon=False, fontsize=8.5)
     if heading:
         fig.suptitle(heading, x=0.01, ha="left", fontsize=12, fontweight="bold")
     metadata = {"Software": None} if output.endswith(".png") else {"Date": None}

@@ -6,7 +6,7 @@ import json
 import re
 import sys
 
-from .controller import is_console_text
+from .controller import SAME_FLUSH_S, SETTING, UNIT_HINT, is_console_text
 from .day import Day
 
 JOURNAL_LINE = re.compile(
@@ -16,12 +16,15 @@ TRACE_LINE = re.compile(r"^(\d+\.\d{3}) (\S+) ?(.*)$")
 
 
 def parse_iso(stamp, zone):
+    """A stamp of journalctl's, in this machine's time zone (TZ), as json's
+    times are: one day gives one picture whichever output it was written in,
+    and on whichever machine."""
     stamp = stamp.replace(",", ".")
     if zone is None or zone == "Z":
         zone = "+00:00"
     elif ":" not in zone:
         zone = zone[:3] + ":" + zone[3:]
-    return datetime.datetime.fromisoformat(stamp + zone)
+    return datetime.datetime.fromisoformat(stamp + zone).astimezone()
 
 
 def read_lines(path):
@@ -52,13 +55,12 @@ class Entry:
 
 def short_entries(lines):
     """journalctl -o short-iso-precise: "-- Boot ... --" lines and lines of
-    another shape are left out. The process id in brackets is not kept: the
-    light script's lines bear their own, and systemd's lines tell the
-    restarts."""
+    another shape are left out. The process id in brackets tells the
+    controller's lines from the light script's, as _PID does in json."""
     for line in lines:
         m = JOURNAL_LINE.match(line)
         if m:
-            yield Entry(parse_iso(m.group(1), m.group(2)), m.group(4), None, m.group(6))
+            yield Entry(parse_iso(m.group(1), m.group(2)), m.group(4), m.group(5), m.group(6))
 
 
 def json_text(value):
@@ -121,58 +123,126 @@ def service_event(entry, unit):
     return None
 
 
-# systemd's lines that a service's process has ended.
-STOPPED = ("Main process exited", "Deactivated successfully", "Failed with result", "Killing process")
+# systemd's lines that a service's process has ended (or is being ended).
+STOPPED = ("Main process exited", "Deactivated successfully", "Failed with result", "Killing process",
+           "Watchdog timeout")
 
 
-def read_entries(entries, identifier="halvory"):
-    """The day of the controller's journal. Its lines are the entries of the
-    identifier; of those, the controller's console texts are its own and
-    anything else is the light script's output, whatever the process id.
+def down_reason(text):
+    """Why the controller ended, as one of systemd's lines of its end says."""
+    if "Watchdog timeout" in text or "Failed with result 'watchdog'" in text:
+        return "killed by the watchdog"
+    if "code=exited, status=255" in text or "Failed with result 'exit-code'" in text:
+        return "ended after a start-up failure"
+    if "code=killed" in text or "Killing process" in text or "Failed with result 'signal'" in text:
+        return "killed"
+    return "stopped"
 
-    A restart is told by systemd's lines that the service started again, or,
-    in json, by a new invocation id of the service (by a new process id of the
-    controller's lines where there is none): the light script's own process
-    ids tell nothing."""
-    unit = identifier + ".service"
-    day = None
-    seen = False         # a line of the controller's since the log began
-    restarted = False    # the current process's start is already counted
-    invocation = pid = None
-    for entry in entries:
-        event = service_event(entry, unit)
-        if event is None and entry.identifier != identifier:
-            continue  # other units' lines
-        if event is not None and day is None:
-            continue  # the day begins with the controller's first line
-        if day is None:
-            day = Day(origin=entry.when)
-        t = (entry.when - day.origin).total_seconds()
+
+def is_echo_flush(lines):
+    """Three lines of a settings echo in one flush: only the controller
+    writes them so."""
+    settings = [(t, SETTING.match(text).group(1)) for t, text in lines if SETTING.match(text)]
+    for i in range(len(settings) - 2):
+        (t0, a), (_t1, b), (t2, c) = settings[i:i + 3]
+        if (a, b, c) == ("lux_threshold", "delay_light_off", "light_ctrl_cycle") and t2 - t0 <= SAME_FLUSH_S:
+            return True
+    return False
+
+
+def controller_lines(kept):
+    """Which of the identifier's lines are the controller's: its console
+    texts, from the process that wrote most of them between two of systemd's
+    lines about the unit (or two runs of it: invocation ids), and from any
+    other process that wrote them in more than one flush or wrote a whole
+    settings echo. The light script runs as a new process each time and
+    writes at once: a script that prints "LIGHT ON" is not the controller."""
+    segments, segment, invocation = {}, 0, None
+    previous = None  # systemd's last line about the unit: "stop", "Starting" or "Started"
+    for index, (entry, event) in enumerate(kept):
         if event is not None:
-            day.see(t)
-            if event == "start":
-                # Not the run whose lines came first (its start logged late).
-                if seen and not restarted and (entry.invocation is None or entry.invocation != invocation):
-                    day.restart(t)
-                    restarted = True
-                invocation = entry.invocation or invocation
-            elif event == "stop":
-                # Nobody is measured once the process has ended; the light
-                # output keeps its level until the next start drives it off.
-                day.presence_off(t)
+            # One end and the next start are one gap between two processes;
+            # the light script may write between "Starting" and "Started".
+            kind = "stop" if event == "stop" else entry.text.split(" ", 1)[0]
+            if previous in (None, "Started") or (kind == "stop" and previous == "Starting"):
+                segment += 1
+            previous = kind
             continue
-        if entry.invocation is not None or invocation is not None:
-            new = None not in (entry.invocation, invocation) and entry.invocation != invocation
-        else:
-            new = is_console_text(entry.text) and None not in (entry.pid, pid) and entry.pid != pid
-        if new and seen and not restarted:
-            day.restart(t)
-        day.console(t, entry.text)
         if entry.invocation is not None:
+            if invocation is not None and entry.invocation != invocation:
+                segment += 1
             invocation = entry.invocation
         if is_console_text(entry.text):
-            pid = entry.pid
-        seen, restarted = True, False
+            segments.setdefault(segment, {}).setdefault(entry.pid, []).append(index)
+    mine = set()
+    for by_pid in segments.values():
+        most = max(by_pid.values(), key=lambda indices: (len(indices), -indices[0]))
+        for indices in by_pid.values():
+            first = kept[indices[0]][0].when
+            seconds = [((kept[i][0].when - first).total_seconds(), kept[i][0].text) for i in indices]
+            flushes = 1 + sum(1 for (a, _), (b, _) in zip(seconds, seconds[1:]) if b - a > SAME_FLUSH_S)
+            if indices is most or flushes > 1 or is_echo_flush(seconds):
+                mine.update(indices)
+    return mine
+
+def read_entries(entries, identifier="halvory"):
+    """The day of the controller's journal: the lines of the identifier and
+    systemd's own lines about its unit. Of the identifier's lines the
+    controller's are its console texts from its own process (controller_lines);
+    anything else is the light script's output, whatever it says.
+
+    The controller is down from systemd's first line of a stop or a kill to
+    the next start (systemd's "Starting" or "Started", or the first line of a
+    new process where the log has none); a new process without a stop in the
+    log is a restart too. A new process is a new invocation id (json), or a
+    new process id of the controller's lines."""
+    unit = identifier + ".service"
+    kept = []
+    for entry in entries:
+        event = service_event(entry, unit)
+        if event is not None or (entry.identifier == identifier and not UNIT_HINT.match(entry.text)):
+            kept.append((entry, event))
+    mine = controller_lines(kept)
+    day = None
+    started = False      # systemd's start before the log's first line
+    lines_since = False  # the controller wrote since its last start
+    adopt = False        # a start was drawn from systemd's line: the next process is its
+    absorb = False       # a start was drawn: systemd's "Started" of it is no other start
+    invocation = pid = None
+    for index, (entry, event) in enumerate(kept):
+        if day is None:
+            if event is not None:
+                started = started or event == "start"
+                continue  # the day begins with the controller's first line
+            day = Day(origin=entry.when, begins_with_start=started)
+        t = (entry.when - day.origin).total_seconds()
+        if event == "stop":
+            day.go_down(t, down_reason(entry.text))
+            absorb = False
+            continue
+        if event == "start":
+            same_run = entry.invocation is not None and entry.invocation == invocation
+            if absorb and entry.text.startswith("Started "):
+                absorb = False
+            elif day.is_down or (lines_since and not same_run):
+                day.restart(t)
+                adopt, absorb, lines_since = True, entry.text.startswith("Starting "), False
+            invocation = entry.invocation or invocation
+            continue
+        if index not in mine:
+            day.script_said(t, entry.text)
+            continue
+        if entry.invocation is not None and invocation is not None:
+            new = entry.invocation != invocation
+        else:
+            new = None not in (entry.pid, pid) and entry.pid != pid
+        if not adopt and (day.is_down or (new and lines_since)):
+            day.restart(t)
+            absorb = True
+        day.console(t, entry.text)
+        adopt, lines_since = False, True
+        invocation = entry.invocation or invocation
+        pid = entry.pid
     if day is None:
         day = Day()
     day.finish()
@@ -189,7 +259,7 @@ def read_trace(lines, origin=None, offset=0.0):
     """A simulated board's trace: the light and script runs from the board's
     own lines, the rest from the console lines (`out`). Its times are moved
     by offset seconds: a replay's second 0 is that second of the real day."""
-    day = Day(origin=origin)
+    day = Day(origin=origin, begins_with_start=True)  # a trace begins with its process
     for line in lines:
         m = TRACE_LINE.match(line)
         if not m:
@@ -222,7 +292,25 @@ def read_log(path, identifier="halvory"):
         return read_trace(lines)
     day = read_journal(lines, identifier)
     if day.origin is None:
-        raise SystemExit("halvory-timeline: %s has no lines of the %s identifier" % (path, identifier))
+        raise SystemExit("halvory-timeline: %s %s; it reads the journal as journalctl -o short-iso-precise or "
+                         "-o json writes it:\n  journalctl -u %s -o short-iso-precise > day.log"
+                         % (path, what_it_is(lines, identifier), identifier))
     return day
+
+
+# journalctl's plain output ("short"): no year, whole seconds.
+PLAIN_LINE = re.compile(r"^[A-Z][a-z]{2} [ \d]\d \d\d:\d\d:\d\d \S+ [^\s\[\]:]+(\[\d+\])?: ")
+
+
+def what_it_is(lines, identifier):
+    """Why a log gave no day, for the message."""
+    texts = [line for line in lines if line.strip() and not line.startswith("-- ")]
+    if any(PLAIN_LINE.match(line) for line in texts):
+        return "is journalctl's plain output, whose times have no year and whole seconds only"
+    if texts and not any(JOURNAL_LINE.match(line) or line.lstrip().startswith("{") for line in texts):
+        if any(is_console_text(line) for line in texts):
+            return "holds the messages without their times (journalctl -o cat)"
+        return "is no journal that halvory-timeline reads"
+    return "has no lines of the %s identifier" % identifier
 
 

@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "sim/models/kernel/gpio_cdev.h"
 #include "sim/models/kernel/pwm_sysfs.h"
+#include "sim/platform/devices.h"
 #include "sim/outputs/trace.h"
 #include "sim/room/clock_control.h"
 #include "sim/room/sim_clock.h"
@@ -182,6 +183,14 @@ bool kernel_ioctl(int fd, unsigned request, void* arg, int* result)
     return true;
 }
 
+bool kernel_poll_one(int fd, short events, short* revents)
+{
+    if (find(fd) == nullptr) return false;
+    const pollfd p{fd, events, 0};
+    *revents = ready(p) ? POLLIN : 0;
+    return true;
+}
+
 void kernel_files_reset()
 {
     for (Descriptor& d : table) {
@@ -227,13 +236,14 @@ long readlink(const char* path, char* buffer, size_t size)
     return sim::pwm_link(where, buffer, size);
 }
 
-// The simulated "/dev" lists the board's GPIO chips; the host's own are never
-// seen. Other folders are the real ones.
+// The simulated "/dev" lists the board's GPIO chips and I2C adapter nodes;
+// the host's own are never seen. Other folders are the real ones.
 int list_directory(const char* path, EntryVisitor visit, void* context)
 {
     sim::clock_poll();
     if (std::strcmp(path, sim::dev_folder) == 0) {
         sim::gpio_chip_names(visit, context);
+        sim::i2c_node_names(visit, context);
         return 0;
     }
     sim::PwmPath where;

@@ -11,6 +11,10 @@ bool kernel_open(const char* path, int flags, int* result);
 bool kernel_close(int fd, int* result);
 bool kernel_ioctl(int fd, unsigned request, void* arg, int* result);
 
+// Whether fd is the kernel drivers' one; its readiness for events then goes
+// into revents.
+bool kernel_poll_one(int fd, short events, short* revents);
+
 // Forgets every descriptor, untraced.
 void kernel_files_reset();
 
