@@ -50,6 +50,9 @@ ControlLoop::ControlLoop(BH1750& als, IRPS& ps, const char* conf_path) : _als(al
 void ControlLoop::prepare()
 {
     _ps.begin();
+    // Through the kernel's drivers the motion line's edges tell its level, so
+    // that an idle cycle reads no line: its sleep takes them as they come.
+    RPIO::followEdges(motion_pin);
     _proximity = State<bool>(false);
     _light = State<bool>(false);
     _light_timer = light_timer_off;

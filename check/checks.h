@@ -41,6 +41,7 @@ void check_proximity(CheckContext& context);
 void check_settings(CheckContext& context);
 void check_light(CheckContext& context);
 void check_script(CheckContext& context);
+void check_commands(CheckContext& context);
 
 // The line of a check that could not be made, and what would let it run.
 void report_not_checked(CheckContext& context, const char* name, const char* what);

@@ -32,5 +32,6 @@ int main(int argc, char** argv)
     // drives must.
     check_light(context);
     check_script(context);
+    check_commands(context);
     return report.exit_status();
 }

@@ -36,6 +36,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/examples/light-scripts/mqtt.conf
 # The optional real-time drop-in for the unit; the administrator copies it.
 install(FILES ${_halvory_packaging}/realtime.conf DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The command socket's protocol, for clients other than halvory-light.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/commands.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The unit's folder: <prefix>/lib/systemd/system unless given. Debian 12's
 # packages keep their units in /lib/systemd/system, where its debhelper finds

@@ -6,11 +6,11 @@
 
 namespace {
 
-constexpr int burst_slots = 8;
+constexpr int BURST_SLOTS = 8;
 // The receiver needs a few hundred microseconds of carrier before its output
 // falls, and as long again of darkness before it rises.
-constexpr int64_t slot_lit_us = 600;
-constexpr int64_t slot_dark_us = 900;
+constexpr int64_t SLOT_LIT_US = 600;
+constexpr int64_t SLOT_DARK_US = 900;
 
 }  // namespace
 
@@ -35,13 +35,13 @@ bool IRPS::detect(uint8_t code)
     timespec anchor = *RPIO::clock();
     uint8_t to_send = code;
     uint8_t received = 0;
-    for (int slot = 0; slot < burst_slots; ++slot) {
+    for (int slot = 0; slot < BURST_SLOTS; ++slot) {
         RPIO::pinFunction(_led.pin, (to_send & 1) != 0 ? _func_on : _func_off);
-        RPIO::delayMicroseconds(slot_lit_us, &anchor, true);
+        RPIO::delayMicroseconds(SLOT_LIT_US, &anchor, true);
         const bool carrier_seen = RPIO::digitalRead(_receiver.pin) == 0;
         received = static_cast<uint8_t>((received << 1) | (carrier_seen ? 1 : 0));
         RPIO::pinFunction(_led.pin, _func_off);
-        RPIO::delayMicroseconds(slot_dark_us, &anchor, true);
+        RPIO::delayMicroseconds(SLOT_DARK_US, &anchor, true);
         to_send = static_cast<uint8_t>(to_send >> 1);
     }
     // Sent least significant bit first, assembled most significant bit first.

@@ -9,10 +9,10 @@
 namespace {
 
 // Addresses above the 7-bit range can only go out as ten-bit addresses.
-constexpr uint32_t max_seven_bit_address = 0x7F;
-constexpr uint32_t ten_bit_address_mask = 0x3FF;
+constexpr uint32_t MAX_SEVEN_BIT_ADDRESS = 0x7F;
+constexpr uint32_t TEN_BIT_ADDRESS_MASK = 0x3FF;
 // A write half and a read half.
-constexpr int max_messages = 2;
+constexpr int MAX_MESSAGES = 2;
 
 }  // namespace
 
@@ -45,12 +45,12 @@ int TWI::writeAndRead(int address, const uint8_t* wdata, size_t wlen, uint8_t* r
 {
     uint16_t flags = _flags;
     uint32_t addr = static_cast<uint32_t>(address);
-    if ((flags & I2C_M_TEN) != 0 || addr > max_seven_bit_address) {
+    if ((flags & I2C_M_TEN) != 0 || addr > MAX_SEVEN_BIT_ADDRESS) {
         flags |= I2C_M_TEN;
-        addr &= ten_bit_address_mask;
+        addr &= TEN_BIT_ADDRESS_MASK;
     }
 
-    i2c_msg msgs[max_messages] = {};
+    i2c_msg msgs[MAX_MESSAGES] = {};
     uint32_t count = 0;
     // The kernel takes a non-const buffer for both directions; it only reads
     // the buffer of a write message.

@@ -17,11 +17,12 @@ namespace {
 // a flood of console lines waits in the pipe or the journal, not in memory.
 constexpr size_t in_flight_limit = 64;
 // What poll watches, by its place in the array.
-enum Watched { watched_stop_signals, watched_broker, watched_input, watched_count };
+enum Watched { watched_stop_signals, watched_broker, watched_input, watched_controller, watched_count };
 
 constexpr Entity all_entities[entity_count] = {
     Entity::light,         Entity::motion,          Entity::light_level,      Entity::someone_close,
     Entity::lux_threshold, Entity::delay_light_off, Entity::light_ctrl_cycle, Entity::script_failure,
+    Entity::automatic,
 };
 
 // SIGTERM and SIGINT as a descriptor, so that poll sees them.
@@ -44,13 +45,23 @@ int poll_timeout(int64_t deadline_ms, int64_t now_ms)
 
 }  // namespace
 
-Bridge::Bridge(const BridgeSettings& settings, ConsoleSource& source)
-    : _settings(settings), _source(source), _link(settings, [this] { connected(); })
+Bridge::Bridge(const BridgeSettings& settings, ConsoleSource& source, const std::string& socket_path)
+    : _settings(settings),
+      _source(source),
+      _link(
+          settings, [this] { connected(); },
+          [this](const std::string& topic, std::string_view payload, bool retained) {
+              take_message(topic, payload, retained);
+          }),
+      _commands(settings.node, socket_path, _states, log_line)
 {
 }
 
 void Bridge::connected()
 {
+    for (const std::string& topic : _commands.topics()) _link.subscribe(topic);
+    // The light was a binary sensor before it took commands.
+    _link.publish(retired_light_discovery_topic(_settings.discovery_prefix, _settings.node), "", true);
     for (const Entity entity : all_entities)
         _link.publish(discovery_topic(_settings.discovery_prefix, _settings.node, entity),
                       discovery_document(_settings.node, entity), true);
@@ -59,6 +70,12 @@ void Bridge::connected()
     _states.mark_all_changed();
     _controller_changed = !_controller.empty();
     publish_changes();
+    _commands.broker_connected();
+}
+
+void Bridge::take_message(const std::string& topic, std::string_view payload, bool retained)
+{
+    _commands.message(topic, payload, retained, _phases.reads_input(), monotonic_ms());
 }
 
 void Bridge::set_controller(const char* payload)
@@ -72,8 +89,14 @@ void Bridge::take(const ConsoleEvent& event, int64_t now_ms)
 {
     switch (event.kind) {
     case ConsoleEvent::Kind::line: _states.apply(event.line, event.seen_ms, now_ms, event.wall_us); break;
-    case ConsoleEvent::Kind::controller_started: set_controller(payload_online); break;
-    case ConsoleEvent::Kind::controller_stopped: set_controller(payload_offline); break;
+    case ConsoleEvent::Kind::controller_started:
+        set_controller(payload_online);
+        _commands.controller_started(now_ms);
+        break;
+    case ConsoleEvent::Kind::controller_stopped:
+        set_controller(payload_offline);
+        _commands.controller_stopped();
+        break;
     }
     publish_changes();
 }
@@ -122,6 +145,7 @@ void Bridge::wake(int64_t now_ms)
 {
     _link.tick(now_ms);
     _states.tick(now_ms);
+    _commands.tick(now_ms);
     publish_changes();
     BridgeFacts facts;
     facts.now_ms = now_ms;
@@ -145,7 +169,10 @@ void Bridge::wait(int64_t now_ms)
     watched[watched_stop_signals] = {_stop_signals, POLLIN, 0};
     watched[watched_broker] = {_link.socket(), _link.socket() >= 0 ? _link.events() : short(0), 0};
     watched[watched_input] = {reading ? _source.fd() : -1, POLLIN, 0};
-    int64_t deadline_ms = std::min({_link.next_tick_ms(), _states.next_tick_ms(), _phases.deadline_ms()});
+    ControllerLink& controller = _commands.link();
+    watched[watched_controller] = {controller.fd(), controller.events(), 0};
+    int64_t deadline_ms =
+        std::min({_link.next_tick_ms(), _states.next_tick_ms(), _phases.deadline_ms(), _commands.next_tick_ms(now_ms)});
     if (reading && _input_more) deadline_ms = now_ms;
     // A source without a descriptor to wait on is read at every wake-up,
     // at least once a second.
@@ -155,6 +182,8 @@ void Bridge::wait(int64_t now_ms)
     if (watched[watched_stop_signals].revents & POLLIN) take_stop_signals(woke_ms);
     const pollfd& broker = watched[watched_broker];
     if (broker.fd >= 0 && broker.revents != 0) _link.handle(broker.revents, woke_ms);
+    const pollfd& answer = watched[watched_controller];
+    if (answer.fd >= 0 && answer.revents != 0) controller.handle(answer.revents, woke_ms);
     const pollfd& input = watched[watched_input];
     if (reading && (_input_more || input.revents != 0 || input.fd < 0)) read_input(woke_ms);
 }

@@ -1,6 +1,7 @@
-// The bridge's loop: console events in, the entities' states out, one poll
-// over the input, the broker's socket, the stop signals and the timers. Its
-// phases (bridge_phases.h) say what it reads and when it ends.
+// The bridge's loop: console events in, the entities' states out, and the
+// hub's commands on to the controller; one poll over the input, the broker's
+// socket, the controller's command socket, the stop signals and the timers.
+// Its phases (bridge_phases.h) say what it reads and when it ends.
 #pragma once
 
 #include <string>
@@ -9,11 +10,13 @@
 #include "mqtt/bridge_settings.h"
 #include "mqtt/broker_link.h"
 #include "mqtt/console_source.h"
+#include "mqtt/hub_commands.h"
 #include "mqtt/room_states.h"
 
 class Bridge {
 public:
-    Bridge(const BridgeSettings& settings, ConsoleSource& source);
+    // socket_path: the controller's command socket.
+    Bridge(const BridgeSettings& settings, ConsoleSource& source, const std::string& socket_path);
 
     // Runs until the input ends (standard input) or a stop signal. Returns the
     // exit status: 0, or 1 when the broker could not be set up or, at the
@@ -32,6 +35,7 @@ private:
     void read_input(int64_t now_ms);
     void take_stop_signals(int64_t now_ms);
     void connected();
+    void take_message(const std::string& topic, std::string_view payload, bool retained);
     void publish_changes();
     void set_controller(const char* payload);
 
@@ -39,6 +43,7 @@ private:
     ConsoleSource& _source;
     BrokerLink _link;
     RoomStates _states;
+    HubCommands _commands;
     BridgePhases _phases;
     int _stop_signals = -1;    // SIGTERM and SIGINT, as a descriptor for poll
     bool _input_more = false;  // the input may have more to take at once

@@ -36,8 +36,11 @@ std::string reason_text(int rc)
 
 }  // namespace
 
-BrokerLink::BrokerLink(const BridgeSettings& settings, std::function<void()> on_connected)
-    : _settings(settings), _on_connected(std::move(on_connected)), _retry_delay_ms(first_retry_delay_ms)
+BrokerLink::BrokerLink(const BridgeSettings& settings, std::function<void()> on_connected, MessageSink on_message)
+    : _settings(settings),
+      _on_connected(std::move(on_connected)),
+      _on_message(std::move(on_message)),
+      _retry_delay_ms(first_retry_delay_ms)
 {
 }
 
@@ -66,6 +69,8 @@ bool BrokerLink::begin(std::string& error)
     mosquitto_disconnect_v5_callback_set(_client, on_disconnect);
     mosquitto_publish_v5_callback_set(_client, on_publish);
     mosquitto_log_callback_set(_client, on_log);
+    mosquitto_subscribe_v5_callback_set(_client, on_subscribe);
+    mosquitto_message_v5_callback_set(_client, on_message);
 
     const std::string will_topic = bridge_availability_topic(_settings.node);
     int rc = mosquitto_will_set(_client, will_topic.c_str(), static_cast<int>(strlen(payload_offline)), payload_offline,
@@ -109,11 +114,29 @@ void BrokerLink::handle(short revents, int64_t now_ms)
     if (_state == State::waiting || mosquitto_socket(_client) < 0) return;
     int rc = MOSQ_ERR_SUCCESS;
     if (revents & (POLLIN | POLLERR | POLLHUP)) rc = mosquitto_loop_read(_client, 1);
+    if (rc == MOSQ_ERR_SUCCESS && _state == State::connecting && (revents & (POLLERR | POLLHUP)) &&
+        !handshake_goes_on()) {
+        lost(MOSQ_ERR_CONN_LOST);
+        mosquitto_disconnect(_client);
+        return;
+    }
     if (rc == MOSQ_ERR_SUCCESS && _state != State::waiting && (revents & POLLOUT))
         rc = mosquitto_loop_write(_client, 1);
     // libmosquitto reports most failures through on_disconnect; one that
     // left no socket without it is handled the same way.
     if (rc != MOSQ_ERR_SUCCESS && _state != State::waiting && mosquitto_socket(_client) < 0) lost(rc);
+}
+
+bool BrokerLink::handshake_goes_on()
+{
+    // A TLS handshake that meets a reset says so only at the next read, as
+    // a TLS error; one on a connection that the broker's side refused never
+    // does, and makes no progress while poll reports the hang-up again at
+    // once. One more read tells them apart: without it, a spin until the
+    // connection timeout, said as no answer.
+    const int rc = mosquitto_loop_read(_client, 1);
+    if (rc != MOSQ_ERR_SUCCESS && _state != State::waiting && mosquitto_socket(_client) < 0) lost(rc);
+    return rc != MOSQ_ERR_SUCCESS || _state != State::connecting || mosquitto_socket(_client) < 0;
 }
 
 void BrokerLink::tick(int64_t now_ms)
@@ -211,6 +234,22 @@ bool BrokerLink::publish(const std::string& topic, const std::string& payload, b
     return true;
 }
 
+bool BrokerLink::subscribe(const std::string& topic)
+{
+    if (_state != State::connected) return false;
+    int mid = 0;
+    // MQTT 3.1.1 has no subscription options: its retained messages come
+    // with the retain flag, which the receiver looks at.
+    const int options = _mqtt5 ? MQTT_SUB_OPT_SEND_RETAIN_NEVER : 0;
+    const int rc = mosquitto_subscribe_v5(_client, &mid, topic.c_str(), qos, options, nullptr);
+    if (rc != MOSQ_ERR_SUCCESS) {
+        _problems.report("cannot subscribe to " + topic + ": " + reason_text(rc));
+        return false;
+    }
+    _subscribing[mid] = topic;
+    return true;
+}
+
 void BrokerLink::disconnect()
 {
     const bool open = _state != State::waiting;
@@ -227,6 +266,7 @@ void BrokerLink::on_connect(mosquitto*, void* self, int rc, int, const mqtt5__pr
         link._state = State::connected;
         link._retry_delay_ms = first_retry_delay_ms;
         link._in_flight.clear();
+        link._subscribing.clear();
         link._problems.clear();
         log_line("connected to the broker " + link.broker() + (link._mqtt5 ? " (MQTT 5)" : " (MQTT 3.1.1)"));
         link._on_connected();
@@ -263,6 +303,26 @@ void BrokerLink::on_publish(mosquitto*, void* self, int mid, int reason, const m
                  mosquitto_reason_string(reason) + " (its ACL must let the login write halvory/# and " +
                  link._settings.discovery_prefix + "/#)");
     link._in_flight.erase(found);
+}
+
+void BrokerLink::on_subscribe(mosquitto*, void* self, int mid, int count, const int* granted, const mqtt5__property*)
+{
+    BrokerLink& link = *static_cast<BrokerLink*>(self);
+    const auto found = link._subscribing.find(mid);
+    if (found == link._subscribing.end()) return;
+    // One topic a subscription: a refusal is a granted QoS of 0x80 or more.
+    if (count == 1 && granted[0] >= 0x80 && link._subscriptions_refused.insert(found->second).second)
+        log_line("the broker " + link.broker() + " refused the subscription to " + found->second +
+                 " (its ACL must let the login read it): the hub's commands do not reach the controller");
+    link._subscribing.erase(found);
+}
+
+void BrokerLink::on_message(mosquitto*, void* self, const mosquitto_message* message, const mqtt5__property*)
+{
+    BrokerLink& link = *static_cast<BrokerLink*>(self);
+    const std::string_view payload(static_cast<const char*>(message->payload),
+                                   message->payloadlen > 0 ? static_cast<size_t>(message->payloadlen) : 0);
+    link._on_message(message->topic, payload, message->retain);
 }
 
 void BrokerLink::on_log(mosquitto*, void* self, int level, const char* text)

@@ -64,5 +64,11 @@ ConsoleLine read_console_line(std::string_view line)
         read.text = fields.text;
         return read;
     }
+    // "COMMAND refused: ..." fits the format too, but names no command.
+    if (match_console_format(console_command_format, line, fields) &&
+        parse_command(fields.text.data(), fields.text.size(), &read.command) && read.command != Command::status) {
+        read.kind = ConsoleKind::command;
+        return read;
+    }
     return read;
 }

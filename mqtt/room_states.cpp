@@ -8,7 +8,7 @@ namespace {
 
 const char* on_off(bool on)
 {
-    return on ? "ON" : "OFF";
+    return on ? payload_on : payload_off;
 }
 
 }  // namespace
@@ -50,6 +50,11 @@ void RoomStates::apply(std::string_view line, int64_t seen_ms, int64_t now_ms, i
         return;
     case ConsoleKind::proximity: set(Entity::someone_close, on_off(read.on)); return;
     case ConsoleKind::light: set(Entity::light, on_off(read.on)); return;
+    case ConsoleKind::command:
+        // "on" and "off" give a LIGHT line of their own when they switch.
+        if (read.command == Command::auto_on || read.command == Command::auto_off)
+            set(Entity::automatic, on_off(read.command == Command::auto_on));
+        return;
     case ConsoleKind::lux_threshold: set(Entity::lux_threshold, std::to_string(read.number)); return;
     case ConsoleKind::delay_light_off: set(Entity::delay_light_off, std::to_string(read.number)); return;
     case ConsoleKind::light_ctrl_cycle: set(Entity::light_ctrl_cycle, std::to_string(read.number)); return;
@@ -63,6 +68,14 @@ void RoomStates::apply(std::string_view line, int64_t seen_ms, int64_t now_ms, i
         return;
     }
     }
+}
+
+void RoomStates::apply_status(const ControllerStatus& status)
+{
+    set(Entity::light, on_off(status.light_on));
+    set(Entity::automatic, on_off(status.automatic));
+    _states[static_cast<int>(Entity::light)].changed = true;
+    _states[static_cast<int>(Entity::automatic)].changed = true;
 }
 
 void RoomStates::tick(int64_t now_ms)

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "mqtt/console_line.h"
+#include "mqtt/controller_status.h"
 #include "mqtt/entities.h"
 
 // Motion is on at a PIR line and off once this long passes without one: the
@@ -28,6 +29,10 @@ public:
     // script failure's time.
     static constexpr int64_t no_time = INT64_MIN;
     void apply(std::string_view line, int64_t seen_ms, int64_t now_ms, int64_t wall_us);
+    // The controller's answer to "status": the light and "Automatic", both
+    // marked as changed, so that they are published even when they are what
+    // the hub was told last.
+    void apply_status(const ControllerStatus& status);
 
     // Motion goes off motion_hold_ms after the last PIR line.
     void tick(int64_t now_ms);

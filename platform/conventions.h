@@ -1,6 +1,6 @@
 // The conventions that every folder keeps, written once: how a failure is
-// reported and which failures are fatal. Below them, the owner through which
-// a handle is released on every path.
+// reported and which failures are fatal, and how names are made. Below them,
+// the owner through which a handle is released on every path.
 //
 // Errors
 // - System wrappers (platform/, kernel_drivers/, RPIO::begin and the calls
@@ -27,6 +27,25 @@
 // - errno is taken at once after the failing call. Whatever is released on
 //   the way out keeps it (Owned below), so the caller prints the failure's own
 //   text.
+//
+// Names
+// - The library layers (rpio/, drivers/, kernel_drivers/) keep the naming of
+//   the controller's documented interface: classes in upper case (IRPS, TWI,
+//   LineRequest), operations in lower camel case (digitalWrite), module state
+//   and class fields with a leading underscore in snake case (_gpio_reg);
+//   constants UPPER_CASE, as the datasheet and the interface name registers
+//   and codes (GPFSEL0, FUNC_ALT0). The interface's older names stay as they
+//   are (cm_ctldiv_t, BH1750_MODE, enter_rt).
+// - The programs around it (app/'s own helpers, check/, mqtt/, sim/,
+//   service/, bench/), and platform/, whose calls are named as the system's,
+//   use snake_case functions and variables and PascalCase types; constants
+//   snake_case (motion_pin), with UPPER_CASE only for macros and for a
+//   register, a field of one or a hardware code that a program models or
+//   decodes (the simulator's GPFSEL0, a board revision's fields).
+// - In every folder: a helper inside one file (an anonymous namespace) is
+//   snake_case, as are the values of a scoped enumeration (Backend::kernel,
+//   Bias::pull_up) and the fields of a plain structure.
+// scripts/check-names holds each folder to its part; CI runs it.
 #pragma once
 
 #include <cerrno>

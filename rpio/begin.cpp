@@ -96,7 +96,7 @@ int32_t beginRegisters(uint32_t xosc_freq, uint32_t plld_freq, uint32_t gpio_chi
         _plld_freq = plld_freq;
         fallback = static_cast<int32_t>(gpio_chip);
     } else {
-        const uint32_t divisor = platform::read32(reg_at(_cm_reg, CM_TIMERDIV)) & CM_DIV_MASK;
+        const uint32_t divisor = platform::read32(regAt(_cm_reg, CM_TIMERDIV)) & CM_DIV_MASK;
         _xosc_freq = oscillator_from_timer_divisor(divisor);
         _plld_freq = _xosc_freq == XOSC_BCM2835_HZ ? PLLD_BCM2835_HZ : PLLD_BCM2711_HZ;
         fallback = fallback_chip(_model_type);

@@ -69,10 +69,10 @@ ClockSetting choose_clock(uint64_t freq, const DivRange& range)
 
 namespace RPIO {
 
-cm_ctldiv_t* clock_pair(uint32_t ctl_offset)
+cm_ctldiv_t* clockPair(uint32_t ctl_offset)
 {
     // The pair is only an address for platform::read32/write32, never dereferenced.
-    return reinterpret_cast<cm_ctldiv_t*>(reinterpret_cast<uintptr_t>(reg_at(_cm_reg, ctl_offset)));
+    return reinterpret_cast<cm_ctldiv_t*>(reinterpret_cast<uintptr_t>(regAt(_cm_reg, ctl_offset)));
 }
 
 // The manual's sequence: stop the clock, wait until BUSY falls (changing the
@@ -82,28 +82,29 @@ cm_ctldiv_t* clock_pair(uint32_t ctl_offset)
 // too. The two stores need no wait between them.
 void setupClock(bool enable, cm_ctldiv_t* clk, uint32_t src, uint32_t mash, uint32_t divisor)
 {
-    write_cm(&clk->ctl, platform::read32(&clk->ctl) & CM_STOP_KEEP_MASK);
+    writeCm(&clk->ctl, platform::read32(&clk->ctl) & CM_STOP_KEEP_MASK);
     do {
         settle();
     } while ((platform::read32(&clk->ctl) & CM_BUSY) != 0);
     if (!enable) return;
 
-    write_cm(&clk->div, divisor & CM_DIV_MASK);
+    writeCm(&clk->div, divisor & CM_DIV_MASK);
     settle();
     const uint32_t ctl = ((mash << CM_MASH_SHIFT) & CM_MASH_MASK) | (src & CM_SRC_MASK);
-    write_cm(&clk->ctl, ctl);
-    write_cm(&clk->ctl, ctl | CM_ENAB);
+    writeCm(&clk->ctl, ctl);
+    writeCm(&clk->ctl, ctl | CM_ENAB);
 }
 
 // A clock that already is as saved is not restarted: a restart would glitch
 // the output of whoever uses it.
 void restoreClock(cm_ctldiv_t* clk, uint32_t ctl, uint32_t div)
 {
-    constexpr uint32_t setting = CM_ENAB | CM_MASH_MASK | CM_SRC_MASK;
+    constexpr uint32_t RUNNING_SETTING = CM_ENAB | CM_MASH_MASK | CM_SRC_MASK;
     const bool enable = (ctl & CM_ENAB) != 0;
     const uint32_t now = platform::read32(&clk->ctl);
     if (!enable && (now & CM_ENAB) == 0) return;
-    if (enable && (now & setting) == (ctl & setting) && ((platform::read32(&clk->div) ^ div) & CM_DIV_MASK) == 0)
+    if (enable && (now & RUNNING_SETTING) == (ctl & RUNNING_SETTING) &&
+        ((platform::read32(&clk->div) ^ div) & CM_DIV_MASK) == 0)
         return;
     setupClock(enable, clk, ctl & CM_SRC_MASK, (ctl & CM_MASH_MASK) >> CM_MASH_SHIFT, div & CM_DIV_MASK);
 }
@@ -115,7 +116,7 @@ int32_t clockOutput(uint32_t pin, uint64_t freq, uint32_t mash, bool attach)
     if (entry == nullptr) return FUNC_NONE;
 
     pinFunction(pin, freq != 0 && attach ? entry->func : FUNC_INPUT);
-    cm_ctldiv_t* const clk = clock_pair(CM_GP0CTL + CM_GP_PAIR_STRIDE * entry->clock);
+    cm_ctldiv_t* const clk = clockPair(CM_GP0CTL + CM_GP_PAIR_STRIDE * entry->clock);
     if (freq == 0) {
         // No divisor follows from 0 Hz: the generator is stopped instead.
         setupClock(false, clk, 0, 0, 0);

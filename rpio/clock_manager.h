@@ -11,13 +11,13 @@ namespace RPIO {
 
 // The one writer of clock-manager words: the block ignores any store to CTL or
 // DIV whose top byte is not the password, so it is added here and nowhere else.
-inline void write_cm(volatile uint32_t* reg, uint32_t value)
+inline void writeCm(volatile uint32_t* reg, uint32_t value)
 {
     platform::write32(reg, CM_PASSWD | value);
 }
 
 // The CTL/DIV pair at a byte offset into the clock manager.
-cm_ctldiv_t* clock_pair(uint32_t ctl_offset);
+cm_ctldiv_t* clockPair(uint32_t ctl_offset);
 
 // Puts a clock back as its saved CTL and DIV words say: restarted with their
 // source, MASH level and divisor if ENAB was set, else stopped; left alone if

@@ -14,7 +14,7 @@
 
 namespace {
 
-using RPIO::reg_at;
+using RPIO::regAt;
 
 bool pin_usable(uint32_t pin)
 {
@@ -23,7 +23,7 @@ bool pin_usable(uint32_t pin)
 
 volatile uint32_t* gpio(uint32_t byte_offset)
 {
-    return reg_at(RPIO::_gpio_reg, byte_offset);
+    return regAt(RPIO::_gpio_reg, byte_offset);
 }
 
 // The register of a per-pin bit in a 32-pin bank (GPSET, GPCLR, GPLEV, GPPUDCLK).

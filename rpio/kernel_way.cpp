@@ -32,11 +32,11 @@ constexpr uint64_t NS_PER_S = 1000000000;
 constexpr int32_t CHIP_BCM2835 = 0;
 constexpr int32_t CHIP_OTHER = 1;
 
-kernel_drivers::LineRequest lines = {-1, 0, {}};
+kernel_drivers::LineRequest _lines = {-1, 0, {}};
 // The pin of the carrier's LED, from the wiring that begin requested: its
 // pin functions are the channel's duty, not a line.
-uint32_t led_pin = 0;
-kernel_drivers::PwmChannel carrier = {-1, 0, false, -1, -1, -1};
+uint32_t _led_pin = 0;
+kernel_drivers::PwmChannel _carrier = {-1, 0, false, -1, -1, -1};
 
 // What the channel was last set to, so that only changes are written.
 struct CarrierState {
@@ -45,7 +45,7 @@ struct CarrierState {
     uint64_t duty;
     bool enabled;
 };
-CarrierState state = {0, 0, 0, false};
+CarrierState _state = {0, 0, 0, false};
 
 uint64_t period_ns(uint64_t freq)
 {
@@ -107,26 +107,26 @@ bool same(const LineSetting& a, const LineSetting& b)
 // Asks the kernel only for a change; what it refuses is not taken as done.
 void apply(size_t index, const LineSetting& wanted)
 {
-    LineSetting& line = lines.lines[index];
+    LineSetting& line = _lines.lines[index];
     if (same(line, wanted)) {
         line.value = wanted.value;
         return;
     }
     const LineSetting before = line;
     line = wanted;
-    if (kernel_drivers::reconfigureLines(lines) < 0) line = before;
+    if (kernel_drivers::reconfigureLines(_lines) < 0) line = before;
 }
 
 void set_duty(uint64_t duty)
 {
-    if (duty == state.duty) return;
-    if (kernel_drivers::writePwmValue(carrier.duty_fd, duty) == 0) state.duty = duty;
+    if (duty == _state.duty) return;
+    if (kernel_drivers::writePwmValue(_carrier.duty_fd, duty) == 0) _state.duty = duty;
 }
 
 void set_enabled(bool enabled)
 {
-    if (enabled == state.enabled) return;
-    if (kernel_drivers::writePwmValue(carrier.enable_fd, enabled ? 1 : 0) == 0) state.enabled = enabled;
+    if (enabled == _state.enabled) return;
+    if (kernel_drivers::writePwmValue(_carrier.enable_fd, enabled ? 1 : 0) == 0) _state.enabled = enabled;
 }
 
 // The kernel refuses a period below the duty. A channel left by another user
@@ -137,7 +137,7 @@ int set_period(const kernel_drivers::PwmChannel& channel, uint64_t period)
         if (errno != EINVAL || kernel_drivers::writePwmValue(channel.duty_fd, 0) < 0) return -1;
         if (kernel_drivers::writePwmValue(channel.period_fd, period) < 0) return -1;
     }
-    state.period = period;
+    _state.period = period;
     return 0;
 }
 
@@ -168,7 +168,7 @@ int start_carrier(int pwm_chip, kernel_drivers::PwmChannel* channel)
         kernel_drivers::writePwmValue(channel->enable_fd, 1) < 0)
         return -1;
     opened.release();
-    state = {state.period, 0, 0, true};
+    _state = {_state.period, 0, 0, true};
     return 0;
 }
 
@@ -189,9 +189,9 @@ int32_t beginKernelWay()
     kernel_drivers::PwmChannel channel;
     if (start_carrier(pwm_chip, &channel) < 0) return -1;
 
-    lines = requested.release();
-    carrier = channel;
-    led_pin = _wiring->carrier.pin;
+    _lines = requested.release();
+    _carrier = channel;
+    _led_pin = _wiring->carrier.pin;
     _kernel_way = true;
     _model_type = static_cast<uint32_t>(bcm_host_get_model_type());
     _gpio_pins = chip.lines;
@@ -202,30 +202,30 @@ int32_t beginKernelWay()
 void kernelPinFunction(uint32_t pin, PinFunc func)
 {
     if (static_cast<uint32_t>(func) > FUNC_HIGHEST) return;
-    if (pin == led_pin) {
-        set_duty(func == FUNC_ALT0 ? state.lit_duty : 0);
+    if (pin == _led_pin) {
+        set_duty(func == FUNC_ALT0 ? _state.lit_duty : 0);
         return;
     }
-    const int index = kernel_drivers::lineIndex(lines, pin);
+    const int index = kernel_drivers::lineIndex(_lines, pin);
     if (index < 0 || (func != FUNC_INPUT && func != FUNC_OUTPUT)) return;
-    LineSetting wanted = lines.lines[index];
+    LineSetting wanted = _lines.lines[index];
     wanted.output = func == FUNC_OUTPUT;
     apply(static_cast<size_t>(index), wanted);
 }
 
 PinFunc kernelPinFunction(uint32_t pin)
 {
-    if (pin == led_pin) return state.duty != 0 ? FUNC_ALT0 : FUNC_OUTPUT;
-    const int index = kernel_drivers::lineIndex(lines, pin);
+    if (pin == _led_pin) return _state.duty != 0 ? FUNC_ALT0 : FUNC_OUTPUT;
+    const int index = kernel_drivers::lineIndex(_lines, pin);
     if (index < 0) return FUNC_INPUT;
-    return lines.lines[index].output ? FUNC_OUTPUT : FUNC_INPUT;
+    return _lines.lines[index].output ? FUNC_OUTPUT : FUNC_INPUT;
 }
 
 void kernelPinPullUpDown(uint32_t pin, PinPull pull)
 {
-    const int index = kernel_drivers::lineIndex(lines, pin);
+    const int index = kernel_drivers::lineIndex(_lines, pin);
     if (index < 0) return;
-    LineSetting wanted = lines.lines[index];
+    LineSetting wanted = _lines.lines[index];
     wanted.bias = bias_of(pull);
     apply(static_cast<size_t>(index), wanted);
 }
@@ -233,10 +233,10 @@ void kernelPinPullUpDown(uint32_t pin, PinPull pull)
 PinFunc kernelPinMode(uint32_t pin, PinMode mode, PinPull pull)
 {
     const PinFunc func = mode != INPUT ? FUNC_OUTPUT : FUNC_INPUT;
-    if (pin == led_pin) set_duty(0);
-    const int index = kernel_drivers::lineIndex(lines, pin);
+    if (pin == _led_pin) set_duty(0);
+    const int index = kernel_drivers::lineIndex(_lines, pin);
     if (index < 0) return func;
-    LineSetting wanted = lines.lines[index];
+    LineSetting wanted = _lines.lines[index];
     set_mode(wanted, mode, pull);
     apply(static_cast<size_t>(index), wanted);
     return func;
@@ -245,57 +245,57 @@ PinFunc kernelPinMode(uint32_t pin, PinMode mode, PinPull pull)
 // An input keeps the level as its latch, for when it becomes an output.
 void kernelDigitalWrite(uint32_t pin, PinStatus status)
 {
-    const int index = kernel_drivers::lineIndex(lines, pin);
+    const int index = kernel_drivers::lineIndex(_lines, pin);
     if (index < 0) return;
-    LineSetting& line = lines.lines[index];
+    LineSetting& line = _lines.lines[index];
     const bool value = status != LOW;
     if (!line.output || value == line.value) {
         line.value = value;
         return;
     }
-    if (kernel_drivers::writeLine(lines, static_cast<size_t>(index), value) == 0) line.value = value;
+    if (kernel_drivers::writeLine(_lines, static_cast<size_t>(index), value) == 0) line.value = value;
 }
 
 int32_t kernelDigitalRead(uint32_t pin)
 {
-    const int index = kernel_drivers::lineIndex(lines, pin);
+    const int index = kernel_drivers::lineIndex(_lines, pin);
     if (index < 0) return 0;
-    const int level = kernel_drivers::readLine(lines, static_cast<size_t>(index));
+    const int level = kernel_drivers::readLine(_lines, static_cast<size_t>(index));
     return level > 0 ? 1 : 0;
 }
 
 int kernelWatchEdges(uint32_t pin)
 {
-    const int index = kernel_drivers::lineIndex(lines, pin);
-    if (index < 0 || lines.lines[index].output) {
+    const int index = kernel_drivers::lineIndex(_lines, pin);
+    if (index < 0 || _lines.lines[index].output) {
         errno = EINVAL;
         return -1;
     }
-    lines.lines[index].watch_edges = true;
-    if (kernel_drivers::reconfigureLines(lines) < 0) {
-        lines.lines[index].watch_edges = false;
+    _lines.lines[index].watch_edges = true;
+    if (kernel_drivers::reconfigureLines(_lines) < 0) {
+        _lines.lines[index].watch_edges = false;
         return -1;
     }
-    return lines.fd;
+    return _lines.fd;
 }
 
 int32_t kernelAnalogWrite(uint32_t pin, uint64_t freq, uint64_t value, uint64_t range, bool attach)
 {
-    if (pin != led_pin) return FUNC_NONE;
+    if (pin != _led_pin) return FUNC_NONE;
     if (freq == 0) {
         set_duty(0);
         set_enabled(false);
-        state.lit_duty = 0;
+        _state.lit_duty = 0;
         return FUNC_ALT0;
     }
     const uint64_t period = period_ns(freq);
-    if (period != state.period) {
+    if (period != _state.period) {
         set_duty(0);
-        if (set_period(carrier, period) < 0) return FUNC_ALT0;
+        if (set_period(_carrier, period) < 0) return FUNC_ALT0;
     }
     set_enabled(true);
-    state.lit_duty = share_of(period, value, range == 0 ? PWM_DEFAULT_RANGE : range);
-    set_duty(attach ? state.lit_duty : 0);
+    _state.lit_duty = share_of(period, value, range == 0 ? PWM_DEFAULT_RANGE : range);
+    set_duty(attach ? _state.lit_duty : 0);
     return FUNC_ALT0;
 }
 

@@ -12,7 +12,7 @@
 
 namespace {
 
-using RPIO::reg_at;
+using RPIO::regAt;
 
 constexpr uint64_t PWM_CLOCK_HZ = 50000000;  // one tick is 20 ns
 constexpr uint32_t PWM_CLOCK_MASH = 1;
@@ -75,7 +75,7 @@ void ensure_pwm_clock()
 {
     const uint32_t divisor =
         static_cast<uint32_t>(static_cast<uint64_t>(RPIO::_plld_freq) * 4096 / PWM_CLOCK_HZ) & RPIO::CM_DIV_MASK;
-    RPIO::cm_ctldiv_t* const clk = RPIO::clock_pair(RPIO::CM_PWMCTL);
+    RPIO::cm_ctldiv_t* const clk = RPIO::clockPair(RPIO::CM_PWMCTL);
     const bool running = (platform::read32(&clk->ctl) & CM_RUNNING_MASK) == (RPIO::CM_ENAB | RPIO::CM_SRC_PLLD);
     if (running && (platform::read32(&clk->div) & RPIO::CM_DIV_MASK) == divisor) return;
     RPIO::setupClock(true, clk, RPIO::CM_SRC_PLLD, PWM_CLOCK_MASH, divisor);
@@ -111,12 +111,12 @@ uint32_t high_time(uint64_t share, uint32_t period, uint64_t range)
 // DAT, RNG, then the channel's byte of CTL; the other channel's byte stays.
 void write_channel(volatile uint32_t* block, const Channel& channel, uint32_t high, uint32_t period, uint32_t bits)
 {
-    platform::write32(reg_at(block, channel.dat), high);
+    platform::write32(regAt(block, channel.dat), high);
     RPIO::delayMicroseconds(DAT_SETTLE_US);
-    platform::write32(reg_at(block, channel.rng), period);
+    platform::write32(regAt(block, channel.rng), period);
     RPIO::delayMicroseconds(channel.rng_settle_us);
 
-    volatile uint32_t* const ctl = reg_at(block, RPIO::PWM_CTL);
+    volatile uint32_t* const ctl = regAt(block, RPIO::PWM_CTL);
     uint32_t word = platform::read32(ctl);
     word &= ~(RPIO::PWM_CTL_CHANNEL_MASK << channel.ctl_shift);
     word |= (bits & RPIO::PWM_CTL_CHANNEL_MASK) << channel.ctl_shift;
@@ -152,14 +152,14 @@ bool savePwm(uint32_t pin, pwm_save_t& save)
     if (_kernel_way) return false;
     const PwmPin* const entry = find_pwm_pin(pin);
     if (entry == nullptr) return false;
-    const cm_ctldiv_t* const clk = clock_pair(CM_PWMCTL);
+    const cm_ctldiv_t* const clk = clockPair(CM_PWMCTL);
     save.clock_ctl = platform::read32(&clk->ctl);
     save.clock_div = platform::read32(&clk->div);
     volatile uint32_t* const block = pwm_block(*entry);
     const Channel& channel = CHANNELS[entry->channel - 1];
-    save.ctl = (platform::read32(reg_at(block, PWM_CTL)) >> channel.ctl_shift) & PWM_CTL_CHANNEL_MASK;
-    save.rng = platform::read32(reg_at(block, channel.rng));
-    save.dat = platform::read32(reg_at(block, channel.dat));
+    save.ctl = (platform::read32(regAt(block, PWM_CTL)) >> channel.ctl_shift) & PWM_CTL_CHANNEL_MASK;
+    save.rng = platform::read32(regAt(block, channel.rng));
+    save.dat = platform::read32(regAt(block, channel.dat));
     return true;
 }
 
@@ -174,9 +174,9 @@ void restorePwm(uint32_t pin, const pwm_save_t& save)
     if (entry == nullptr) return;
     volatile uint32_t* const block = pwm_block(*entry);
     const Channel& channel = CHANNELS[entry->channel - 1];
-    const uint32_t bits_now = platform::read32(reg_at(block, PWM_CTL)) >> channel.ctl_shift;
+    const uint32_t bits_now = platform::read32(regAt(block, PWM_CTL)) >> channel.ctl_shift;
     if (((save.ctl | bits_now) & PWM_CTL_PWEN) != 0) write_channel(block, channel, save.dat, save.rng, save.ctl);
-    restoreClock(clock_pair(CM_PWMCTL), save.clock_ctl, save.clock_div);
+    restoreClock(clockPair(CM_PWMCTL), save.clock_ctl, save.clock_div);
 }
 
 }  // namespace RPIO

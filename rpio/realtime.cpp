@@ -17,7 +17,7 @@ constexpr int32_t PERCENT_FULL = 100;
 
 namespace RPIO {
 
-int32_t priority_in_range(int32_t percent, int32_t min, int32_t max)
+int32_t priorityInRange(int32_t percent, int32_t min, int32_t max)
 {
     if (percent >= PERCENT_FULL) return max;
     if (percent <= 0) return min;
@@ -37,7 +37,7 @@ int32_t enter_rt(sched_policy_t& save, int32_t priority, int32_t policy)
     if (min < 0) return min;
 
     sched_param param = {};
-    param.sched_priority = priority_in_range(priority, min, max);
+    param.sched_priority = priorityInRange(priority, min, max);
     return sched_setscheduler(SELF, policy, &param);
 }
 

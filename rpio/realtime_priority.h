@@ -7,6 +7,6 @@ namespace RPIO {
 
 // max above 99 percent, min at 0 percent or less, else min + (max - min) *
 // percent / 100 truncated toward zero.
-int32_t priority_in_range(int32_t percent, int32_t min, int32_t max);
+int32_t priorityInRange(int32_t percent, int32_t min, int32_t max);
 
 }  // namespace RPIO

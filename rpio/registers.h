@@ -7,7 +7,7 @@
 namespace RPIO {
 
 // The register at a byte offset into a mapped block.
-inline volatile uint32_t* reg_at(volatile uint32_t* block, uint32_t byte_offset)
+inline volatile uint32_t* regAt(volatile uint32_t* block, uint32_t byte_offset)
 {
     return block + byte_offset / sizeof(uint32_t);
 }

@@ -58,7 +58,7 @@ void delay_units(int64_t amount, int64_t units_per_second, timespec* anchor, boo
 
 // The followed pin's events, and what the service waits on.
 constexpr size_t MAX_WAITED = 32;
-pollfd waited[MAX_WAITED];
+pollfd _waited[MAX_WAITED];
 
 bool passed(const timespec& deadline)
 {
@@ -116,10 +116,10 @@ void delayServing(int64_t ms, timespec* anchor, const DelayService& service)
     for (;;) {
         size_t count = 0;
         const int edges = edgeDescriptor();
-        if (edges >= 0) waited[count++] = pollfd{edges, POLLIN, 0};
+        if (edges >= 0) _waited[count++] = pollfd{edges, POLLIN, 0};
         const size_t first_served = count;
-        count += service.fill(waited + count, MAX_WAITED - count, service.context);
-        const int ready = platform::wait_until(waited, count, anchor);
+        count += service.fill(_waited + count, MAX_WAITED - count, service.context);
+        const int ready = platform::wait_until(_waited, count, anchor);
         if (ready == 0) return;
         if (ready < 0) {
             if (errno == EINTR) continue;
@@ -127,8 +127,8 @@ void delayServing(int64_t ms, timespec* anchor, const DelayService& service)
             sleep_until(*anchor);
             return;
         }
-        if (edges >= 0 && waited[0].revents != 0) takeEdges();
-        service.serve(waited + first_served, count - first_served, service.context);
+        if (edges >= 0 && _waited[0].revents != 0) takeEdges();
+        service.serve(_waited + first_served, count - first_served, service.context);
         if (passed(*anchor)) return;
     }
 }

@@ -55,7 +55,7 @@ TEST_PACKAGES+=" systemd"
 
 # scripts/kernel-test: Debian's kernel source and what building it takes, the
 # emulator, and busybox for the VM's initramfs.
-KERNEL_TEST_PACKAGES="linux-source-6.1 make gcc bc bison flex libelf-dev xz-utils qemu-system-x86 busybox-static"
+KERNEL_TEST_PACKAGES="linux-source-6.1 make gcc bc bison flex libelf-dev xz-utils qemu-system-x86 busybox-static strace"
 
 # halvory-mqtt: libmosquitto and sd-journal.
 BUILD_PACKAGES+=" libmosquitto-dev libsystemd-dev"

@@ -2,8 +2,9 @@
 # Halvory light script: publishes the light's state to an MQTT broker, with a
 # login and optionally TLS, and announces it to Home Assistant through MQTT
 # discovery: the light appears without any YAML, as a binary sensor of class
-# "light" of a device named after this node. Other hubs (openHAB, Node-RED)
-# read the same state topic.
+# "light" of a device named after this node (unique id halvory_NODE_script_light,
+# so that it never takes the place of the light that halvory-mqtt announces).
+# Other hubs (openHAB, Node-RED) read the same state topic.
 #
 # Install (package mosquitto-clients):
 #   cp mqtt.sh /etc/halvory/halvory.sh
@@ -175,12 +176,12 @@ publish() {
 # ---- Home Assistant discovery, then the state ---------------------------------
 id=halvory_$node
 state_topic=halvory/$node/light/state
-discovery=$(printf '{"name":"Light","unique_id":"%s_light","state_topic":"%s",%s,%s,%s}' \
+discovery=$(printf '{"name":"Light","unique_id":"%s_script_light","state_topic":"%s",%s,%s,%s}' \
     "$id" "$state_topic" \
     '"device_class":"light","payload_on":"ON","payload_off":"OFF","qos":1' \
     "\"expire_after\":$expiry" \
     "\"device\":{\"identifiers\":[\"$id\"],\"name\":\"$node\",\"model\":\"Halvory light controller\"},\"origin\":{\"name\":\"halvory\"}")
 
-publish "$discovery_prefix/binary_sensor/$id/light/config" "$discovery" "$@"
+publish "$discovery_prefix/binary_sensor/$id/script_light/config" "$discovery" "$@"
 publish "$state_topic" "$payload" "$@" -D publish message-expiry-interval "$expiry"
 exit 0

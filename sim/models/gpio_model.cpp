@@ -237,8 +237,8 @@ bool GpioModel::level(uint32_t pin, int64_t now) const
 {
     if (pin >= _lines) return false;
     if (_function[pin] == FUNC_OUTPUT) return _latch[pin];
-    if (pin == PIR_PIN) return _motion;
-    if (pin == IR_RECEIVER_PIN) return world().ir.receiver_level(now);
+    if (pin == pir_pin) return _motion;
+    if (pin == ir_receiver_pin) return world().ir.receiver_level(now);
     return _pull[pin] == Pull::up;
 }
 
@@ -265,7 +265,7 @@ void GpioModel::set_motion(bool on)
 
 bool GpioModel::light_on() const
 {
-    return _function[LIGHT_PIN] == FUNC_OUTPUT && _latch[LIGHT_PIN];
+    return _function[light_pin] == FUNC_OUTPUT && _latch[light_pin];
 }
 
 }  // namespace sim

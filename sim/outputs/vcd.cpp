@@ -92,11 +92,11 @@ Signals signals_at(int64_t t)
 {
     World& w = world();
     Signals s{};
-    s.bits[motion] = w.gpio.level(PIR_PIN, t);
+    s.bits[motion] = w.gpio.level(pir_pin, t);
     s.bits[light] = w.gpio.light_on();
-    s.bits[receiver] = w.gpio.level(IR_RECEIVER_PIN, t);
+    s.bits[receiver] = w.gpio.level(ir_receiver_pin, t);
     s.bits[ir_led_lit] = led_lit();
-    s.bits[gpio13_output] = w.gpio.function(IR_LED_PIN) == FUNC_OUTPUT;
+    s.bits[gpio13_output] = w.gpio.function(ir_led_pin) == FUNC_OUTPUT;
     s.bits[near] = w.ir.near();
     s.bits[sensor_present] = w.light_sensor.acknowledges();
     s.bits[script_running] = script_runs;
@@ -188,7 +188,7 @@ void vcd_sample(int64_t t)
     stage(t, signals_at(t));
     last_sample_ns = t;
     ir_then = world().ir;
-    receiver_follows_ir = world().gpio.function(IR_RECEIVER_PIN) != FUNC_OUTPUT;
+    receiver_follows_ir = world().gpio.function(ir_receiver_pin) != FUNC_OUTPUT;
 }
 
 void vcd_flush()

@@ -6,10 +6,10 @@
 
 namespace sim {
 
-constexpr uint32_t IR_RECEIVER_PIN = 6;  // the IR receiver module's output
-constexpr uint32_t PIR_PIN = 10;         // the PIR sensor's output
-constexpr uint32_t IR_LED_PIN = 13;      // the IR LED; its ALT0 is PWM0 channel 2
-constexpr uint32_t LIGHT_PIN = 21;       // the light relay's input
+constexpr uint32_t ir_receiver_pin = 6;  // the IR receiver module's output
+constexpr uint32_t pir_pin = 10;         // the PIR sensor's output
+constexpr uint32_t ir_led_pin = 13;      // the IR LED; its ALT0 is PWM0 channel 2
+constexpr uint32_t light_pin = 21;       // the light relay's input
 
 constexpr uint32_t FUNC_OUTPUT = 1;
 constexpr uint32_t FUNC_ALT0 = 4;

@@ -137,11 +137,15 @@ bool ScenarioParser::held_line(const ScenarioLine& line, TimedStatement*)
     return true;
 }
 
-// pwm left-lit | pwm overlay-pin N
+// pwm left-lit | pwm overlay-pin N | pwm export-denied
 bool ScenarioParser::pwm(const ScenarioLine& line, TimedStatement*)
 {
     if (line.count == 2 && is_word(line.words[1], "left-lit")) {
         _s->kernel.pwm_left_lit = true;
+        return true;
+    }
+    if (line.count == 2 && is_word(line.words[1], "export-denied")) {
+        _s->kernel.pwm_export_denied = true;
         return true;
     }
     if (line.count >= 2 && is_word(line.words[1], "overlay-pin")) {

@@ -32,7 +32,7 @@ const ScenarioStatement scenario_statements[] = {
     {"pwmchip",         board, &P::pwmchip,             Action::none,            "none"},
     {"line",            board, &P::held_line,           Action::none,            "held"},
     {"gpio",            board, &P::gpio,                Action::none,            "keep"},
-    {"pwm",             board, &P::pwm,                 Action::none,            "left-lit overlay-pin"},
+    {"pwm",             board, &P::pwm,                 Action::none,            "left-lit overlay-pin export-denied"},
     {"script",          both,  &P::script_takes,        Action::script_takes,    "takes real"},
     {"lux",             timed, &P::lux,                 Action::lux,             ""},
     {"motion",          timed, &P::on_or_off,           Action::motion,          "on off"},

@@ -78,7 +78,7 @@ bool led_lit()
 {
     World& w = world();
     if (pwm_led_lit()) return true;
-    if (w.gpio.function(IR_LED_PIN) != FUNC_ALT0) return false;
+    if (w.gpio.function(ir_led_pin) != FUNC_ALT0) return false;
     const double carrier = w.pwm[0].carrier_hz(IR_LED_CHANNEL);
     return carrier >= receiver_band_low_hz && carrier <= receiver_band_high_hz;
 }

@@ -179,14 +179,24 @@ TEST_F(ConfigTest, FileThatCannotBeOpenedIsEchoedOnce)
     close(fd);
 }
 
+// A file that cannot be read keeps the values in force; it is echoed once and
+// not tried again until it changes. Root opens any file, so the second way,
+// a regular file whose read fails (/proc/self/mem has nothing mapped at its
+// offset 0: EIO), is what a test run as root sees.
 TEST_F(ConfigTest, UnreadableFileIsEchoedOnce)
 {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads any file";
-    write_file(path, "lux_threshold=20\n");
-    chmod(path.c_str(), 0);
-    set_new_mtime(path);
+    if (geteuid() != 0) {
+        write_file(path, "lux_threshold=20\n");
+        chmod(path.c_str(), 0);
+        set_new_mtime(path);
+        EXPECT_EQ(call_config(), echo(15, 30, 10));
+        EXPECT_EQ(call_config(), "");
+        unlink(path.c_str());
+    }
+    ASSERT_EQ(symlink("/proc/self/mem", path.c_str()), 0);
     EXPECT_EQ(call_config(), echo(15, 30, 10));
     EXPECT_EQ(call_config(), "");
+    EXPECT_EQ(lux_threshold, 15);
 }
 
 // Things that pass stat but are no regular file are never opened: a FIFO

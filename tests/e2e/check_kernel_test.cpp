@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -84,7 +85,7 @@ TEST_P(CheckKernelBoard, EveryCheckIsOk)
     EXPECT_EQ(check_line(r, "script"),
               "ok    script      ./halvory.sh off: exit 0 in 0 ms (outside the service's "
               "sandbox and environment)");
-    EXPECT_EQ(split_lines(r.out).size(), 13u) << r.out;  // one line per check, nothing to do
+    EXPECT_EQ(split_lines(r.out).size(), 14u) << r.out;  // one line per check, nothing to do
     // Nothing through "/dev/mem".
     EXPECT_TRUE(of_kind(r.trace, "map").empty()) << first(of_kind(r.trace, "map"));
     EXPECT_TRUE(of_kind(r.trace, "func").empty()) << first(of_kind(r.trace, "func"));
@@ -203,6 +204,35 @@ TEST(CheckKernelWay, BurstsAreDutyWrites)
     int lit = 0;
     for (const auto& event : pwm) lit += event == "pwmchip 0 1 duty_cycle 8772" ? 1 : 0;
     EXPECT_GT(lit, 12);  // 12 bursts, each with lit slots
+}
+
+// The overlay's pin group is found wherever the device tree lists it: after
+// other nodes with nodes of their own (one of them a "pwm_pins" without pins)
+// and after other pin groups beside it.
+TEST(CheckKernelWay, OverlayNodeFoundAfterOtherNodes)
+{
+    Sandbox box;
+    set_up_controller_files(box);
+    const std::string tree = "../system/proc/device-tree";
+    const std::string gpio = tree + "/axi/pcie@120000/rp1/gpio@d0000";
+    ASSERT_EQ(std::system(("mkdir -p " + box.path(gpio + "/pwm_pins")).c_str()), 0);
+    box.write(gpio + "/pwm_pins/brcm,pins", std::string("\0\0\0\x12", 4));  // GPIO18
+    ASSERT_TRUE(listed_after_decoys(box.path(tree), "axi", [&](int i) {
+        const std::string node = tree + "/node" + std::to_string(i);
+        box.make_dir(node);
+        box.make_dir(node + "/pwm_pins");
+        box.make_dir(node + "/pwm_pins/child");
+    }));
+    ASSERT_TRUE(listed_after_decoys(box.path(gpio), "pwm_pins", [&](int i) {
+        const std::string group = gpio + "/group" + std::to_string(i) + "_pins";
+        box.make_dir(group);
+        box.write(group + "/brcm,pins", std::string("\0\0\0\x0d", 4));  // GPIO13, but not the PWM's group
+    }));
+    RunResult r = run_check(box, "board pi5\n" + room, {}, box.root() + "/system");
+    EXPECT_EQ(check_line(r, "pwm"),
+              "FAIL  pwm         /sys/class/pwm/pwmchip2 (1f00098000.pwm), channel 1 for GPIO13; the overlay muxes "
+              "GPIO18, not GPIO13")
+        << r.out;
 }
 
 // ---- The kernel's refusals ---------------------------------------------------------
@@ -458,6 +488,25 @@ INSTANTIATE_TEST_SUITE_P(
                    "muxes GPIO13 to it",
                    "",
                    0},
+        KernelCase{"no_pwm_chip_leaves_out_the_bursts",
+                   "board pi4b\npwmchip none\n",
+                   "",
+                   {kernel},
+                   "proximity",
+                   "warn  proximity   not checked: the IR sensor needs the kernel's GPIO chip, its lines and the "
+                   "PWM channel",
+                   "gpiochip, lines and pwm checks",
+                   2},
+        // Everything the check reads is there, but the controller's own
+        // start-up, which the bursts go through, cannot export the channel.
+        KernelCase{"start_up_fails_at_the_channel",
+                   "board pi4b\npwm export-denied\n",
+                   "",
+                   {kernel},
+                   "proximity",
+                   "FAIL  proximity   not checked: the controller's start-up fails: Permission denied",
+                   "the controller fails at start-up the same way: \"Error: RPIO::begin() = Permission denied\"",
+                   2},
         KernelCase{"misplaced_overlay_stops_the_bursts",
                    "board pi4b\npwm overlay-pin 18\n",
                    "",

@@ -1,6 +1,9 @@
 #include "check_run.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace e2e {
 
@@ -16,6 +19,39 @@ const char* check_simulator_path()
 std::string check_root(const std::string& name)
 {
     return std::string(source_dir()) + "/tests/e2e/check_roots/" + name;
+}
+
+namespace {
+
+// The first entry that a listing of the folder gives, "." and ".." aside.
+std::string first_listed(const std::string& folder)
+{
+    DIR* listing = ::opendir(folder.c_str());
+    if (listing == nullptr) return "";
+    std::string name;
+    while (const dirent* entry = ::readdir(listing)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+            name = entry->d_name;
+            break;
+        }
+    }
+    ::closedir(listing);
+    return name;
+}
+
+}  // namespace
+
+testing::AssertionResult listed_after_decoys(const std::string& folder, const std::string& wanted,
+                                             const std::function<void(int)>& make_decoy)
+{
+    constexpr int most_decoys = 64;
+    for (int i = 0; i < most_decoys; ++i) {
+        make_decoy(i);
+        const std::string first = first_listed(folder);
+        if (first.empty()) return testing::AssertionFailure() << folder << " cannot be listed";
+        if (first != wanted) return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure() << folder << " lists " << wanted << " first after " << most_decoys << " decoys";
 }
 
 RunResult run_check(const Sandbox& box, const std::string& scenario, const std::vector<std::string>& args,

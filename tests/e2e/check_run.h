@@ -3,6 +3,7 @@
 // system's files.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,12 @@ std::string check_root(const std::string& name);
 // The I2C pins as the kernel's I2C driver leaves them, which every scenario
 // of a working board needs.
 constexpr char i2c_pins[] = "pin 2 func 4\npin 3 func 4\n";
+
+// Makes decoy entries in `folder`, by make_decoy(0), make_decoy(1) ..., until
+// a listing of it (readdir's order: by hash on ext4, newest first on tmpfs)
+// gives one of them before `wanted`, so that a search must pass them.
+testing::AssertionResult listed_after_decoys(const std::string& folder, const std::string& wanted,
+                                             const std::function<void(int)>& make_decoy);
 
 // halvory-check-sim SCENARIO with -w 2 and the program path ./halvory in the
 // sandbox, then args; root: HALVORY_SIM_ROOT, if any; env: more variables.

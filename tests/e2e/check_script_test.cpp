@@ -127,6 +127,52 @@ TEST(CheckScriptLimit, AHangingScriptsSessionIsKilledAfterFiveSeconds)
     if (!dead) ::kill(background, SIGKILL);
 }
 
+// A program path of exactly `length` characters, "./ddd…/ddd…/halvory", its
+// folders made in the sandbox, its settings file and script beside it.
+std::string program_of_length(const Sandbox& box, size_t length)
+{
+    const std::string name = "/halvory";
+    std::string path = ".";
+    while (path.size() + name.size() < length) {
+        const size_t left = length - path.size() - name.size();
+        path += "/" + std::string(left > 201 ? 200 : left - 1, 'd');
+        box.make_dir(path);
+    }
+    path += name;
+    box.write(path + ".conf", "lux_threshold=20\n");
+    box.script(path + ".sh", quiet_script);
+    return path;
+}
+
+// The controller's command line holds a script path of 1011 characters
+// before ".sh" at most: the check runs the script of such a program, and
+// refuses one longer, as the controller would fail to run it.
+TEST(CheckScriptLimit, AProgramPathTooLongForTheScriptsCommandLine)
+{
+    for (const size_t length : {1011, 1012}) {
+        SCOPED_TRACE(length);
+        Sandbox box;
+        const std::string program = program_of_length(box, length);
+        ASSERT_EQ(program.size(), length);
+        Launch launch;
+        launch.program = check_simulator_path();
+        launch.argv0 = "halvory-check-sim";
+        launch.args = {"-w", "2", program};
+        launch.scenario = scenario_with("0");
+        RunResult r = run(box, launch);
+        if (length == 1011) {
+            EXPECT_EQ(check_line(r, "script").rfind("ok    script      " + program + ".sh off: exit 0", 0), 0u)
+                << r.out;
+            EXPECT_EQ(of_kind(r.trace, "script").size(), 1u);
+        } else {
+            EXPECT_EQ(check_line(r, "script"),
+                      "FAIL  script      the program path is too long for the script's command line");
+            EXPECT_EQ(todo_of(r, "script"), "start the controller from a path of at most 1011 characters");
+            EXPECT_TRUE(of_kind(r.trace, "script").empty());
+        }
+    }
+}
+
 TEST(CheckScriptController, NotRunWhileTheControllerRuns)
 {
     Sandbox box;

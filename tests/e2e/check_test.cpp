@@ -70,7 +70,9 @@ TEST(CheckWorkingBoard, EveryCheckIsOk)
               "ok    script      ./halvory.sh off: exit 0 in 0 ms (outside the service's "
               "sandbox and environment)");
     EXPECT_EQ(check_line(r, "light"), "ok    light       GPIO21 input, low: light off; not switched (--light on|off)");
-    EXPECT_EQ(split_lines(r.out).size(), 10u) << r.out;  // one line per check, nothing to do
+    EXPECT_EQ(check_line(r, "commands"),
+              "ok    commands    no socket at /run/halvory/halvory.sock: the controller is not running");
+    EXPECT_EQ(split_lines(r.out).size(), 11u) << r.out;  // one line per check, nothing to do
     EXPECT_TRUE(of_kind(r.trace, "fault").empty()) << first(of_kind(r.trace, "fault"));
 }
 
@@ -195,9 +197,13 @@ TEST(CheckWorkingBoard, WaitsBySleepingOnTheTimeBase)
     // through each watch: one motion sample every 10 ms for 2 s at least.
     EXPECT_TRUE(of_kind(r.trace, "fault").empty());
     EXPECT_GE(of_kind(r.trace, "sleep").size(), 200u);
-    // The prompts go to standard error, so the report stays one line per check.
-    EXPECT_NE(r.err.find("walk past the motion sensor now (2 s)"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("hold a hand close"), std::string::npos) << r.err;
+    // The prompts go to standard error, whole lines, so the report stays one
+    // line per check.
+    EXPECT_EQ(r.err,
+              "halvory-check: walk past the motion sensor now (2 s)\n"
+              "halvory-check: keep clear of the IR sensor (2 s)\n"
+              "halvory-check: hold a hand close in front of the IR sensor (2 s)\n");
+    EXPECT_EQ(r.out.find("halvory-check:"), std::string::npos) << r.out;
 }
 
 // ---- Board -------------------------------------------------------------------
@@ -245,6 +251,24 @@ INSTANTIATE_TEST_SUITE_P(
              {},
              "board",
              "FAIL  board       no device-tree model, revision 000e, BCM2835, base 0x00000000, type 0",
+             "not a board the controller knows",
+             2},
+        // Neither the device tree's cell nor a /proc/cpuinfo, or one without a
+        // "Revision" line.
+        Case{"no_revision_nor_cpuinfo",
+             "board unknown\n",
+             "",
+             {},
+             "board",
+             "FAIL  board       no device-tree model, no revision code, SoC unknown, base 0x00000000, type 0",
+             "not a board the controller knows",
+             2},
+        Case{"no_revision_in_cpuinfo",
+             "board unknown\n",
+             "cpuinfo-no-revision",
+             {},
+             "board",
+             "FAIL  board       no device-tree model, no revision code, SoC unknown, base 0x00000000, type 0",
              "not a board the controller knows",
              2},
         Case{"pi1",
@@ -399,6 +423,27 @@ TEST(CheckController, RunningControllerIsLeftAlone)
     // What changes nothing is still checked: the motion input is watched.
     EXPECT_EQ(check_line(r, "motion"), "ok    motion      GPIO10 low; 1 rising edge in 2 s");
 }
+// The controller is found wherever /proc lists it: after other processes and
+// after entries that are no process at all.
+TEST(CheckController, FoundAfterOtherProcesses)
+{
+    Sandbox box;
+    set_up_controller_files(box);
+    const std::string proc = box.root() + "/system/proc";
+    ASSERT_EQ(std::system(("mkdir -p " + proc + "/812").c_str()), 0);
+    box.write("../system/proc/812/comm", "halvory\n");
+    ASSERT_TRUE(listed_after_decoys(proc, "812", [&](int i) {
+        const std::string decoy = std::to_string(100 + i);
+        box.make_dir("../system/proc/" + decoy);
+        box.write("../system/proc/" + decoy + "/comm", "kworker/0:1\n");
+        box.make_dir("../system/proc/self" + std::to_string(i));
+    }));
+    RunResult r = run_check(box, working_board, {}, box.root() + "/system");
+    EXPECT_EQ(check_line(r, "controller"),
+              "warn  controller  halvory runs as pid 812, halvory.service not active: only checks that change nothing")
+        << r.out;
+}
+
 // The processes of a fixture tree are the ones it describes, whatever the
 // check's own process id: run as pid 1 of a process namespace of its own, the
 // check still sees the halvory that the tree says runs as pid 1.
@@ -751,6 +796,16 @@ void PrintTo(const UsageCase& c, std::ostream* os)
 
 class CheckUsage : public testing::TestWithParam<UsageCase> {};
 
+// What --help prints.
+std::string help_text(const Sandbox& box)
+{
+    Launch launch;
+    launch.program = check_simulator_path();
+    launch.argv0 = "halvory-check-sim";
+    launch.args = {"--help"};
+    return run(box, launch).out;
+}
+
 TEST_P(CheckUsage, ReasonFirstThenUsageTextOnStandardErrorAndStatus2)
 {
     const UsageCase& c = GetParam();
@@ -766,6 +821,9 @@ TEST_P(CheckUsage, ReasonFirstThenUsageTextOnStandardErrorAndStatus2)
     EXPECT_NE(r.err.find("\n\nusage: halvory-check [-d DEVICE] [-w SECONDS] [--light on|off] [PROGRAM]\n"),
               std::string::npos)
         << r.err;
+    // The whole of it: the reason's line, a blank line and the usage text as
+    // --help prints it, to its last newline.
+    EXPECT_EQ(r.err, std::string("halvory-check: ") + c.reason + "\n\n" + help_text(box));
     EXPECT_TRUE(r.trace.empty()) << first(r.trace);
 }
 
@@ -777,9 +835,42 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{"missing_argument", {"-d"}, "option needs an argument: -d"},
                     UsageCase{"watch_not_a_number", {"-w", "ten"}, "-w: not a number of seconds from 1 to 3600: ten"},
                     UsageCase{"watch_zero", {"-w", "0"}, "-w: not a number of seconds from 1 to 3600: 0"},
+                    UsageCase{
+                        "watch_past_its_limit", {"-w", "3601"}, "-w: not a number of seconds from 1 to 3600: 3601"},
                     UsageCase{"light_neither", {"--light", "dim"}, "--light: neither on nor off: dim"},
-                    UsageCase{"two_programs", {"a", "b"}, "one program path only: b"}),
+                    UsageCase{"two_programs", {"a", "b"}, "one program path only: b"},
+                    UsageCase{"empty_program", {""}, "the program path is empty"}),
     ByName());
+
+// The longest watch there is, an hour each, on the simulated clock (whose run
+// ends a minute after the scenario's last statement).
+INSTANTIATE_TEST_SUITE_P(Options, CheckCases,
+                         testing::Values(Case{"watch_at_its_limit",
+                                              std::string(i2c_pins) + "at 11000 lux 5\n",
+                                              "",
+                                              {"-w", "3600"},
+                                              "motion",
+                                              "warn  motion      GPIO10 low; no rising edge in 3600 s",
+                                              "walk past during the watch",
+                                              1}),
+                         ByName());
+
+// Without a program path the check looks where the service's program lives.
+TEST(CheckUsage, WithoutAProgramPathTheServicesFilesAreChecked)
+{
+    Sandbox box;
+    Launch launch;
+    launch.program = check_simulator_path();
+    launch.argv0 = "halvory-check-sim";
+    launch.args = {"-w", "2"};
+    // Without the register access the light's state is unknown, so no script
+    // that this machine may hold there is run.
+    launch.scenario = std::string(i2c_pins) + "mem denied\n";
+    RunResult r = run(box, launch);
+    EXPECT_NE(check_line(r, "settings").find(" /etc/halvory/halvory.conf"), std::string::npos) << r.out;
+    EXPECT_NE(check_line(r, "script").find(" /etc/halvory/halvory.sh"), std::string::npos) << r.out;
+    EXPECT_TRUE(of_kind(r.trace, "script").empty()) << first(of_kind(r.trace, "script"));
+}
 
 TEST(CheckUsage, HelpOnStandardOutput)
 {
@@ -791,6 +882,9 @@ TEST(CheckUsage, HelpOnStandardOutput)
     RunResult r = run(box, launch);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("usage: halvory-check", 0), 0u) << r.out;
+    // Its last line whole, to the newline that ends the text.
+    const std::string last_line = "\nExit status: 0 all ok, 1 warnings, 2 a failure or a usage error.\n";
+    EXPECT_EQ(r.out.size() > last_line.size() ? r.out.substr(r.out.size() - last_line.size()) : r.out, last_line);
 }
 
 }  // namespace
@@ -818,6 +912,57 @@ TEST(CheckRegisters, CompressedKernelConfiguration)
     EXPECT_EQ(todo_of(r, "registers"),
               "boot with iomem=relaxed: add it to the one line of /boot/firmware/cmdline.txt and reboot");
 }
+
+}  // namespace
+}  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// iomem=relaxed counts only as a whole word of the kernel's command line.
+struct CommandLineCase {
+    const char* name;
+    const char* command_line;
+    bool relaxed;
+};
+
+void PrintTo(const CommandLineCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CheckCommandLine : public testing::TestWithParam<CommandLineCase> {};
+
+TEST_P(CheckCommandLine, IomemRelaxedIsAWholeWord)
+{
+    const CommandLineCase& c = GetParam();
+    Sandbox box;
+    set_up_controller_files(box);
+    const std::string root = box.root() + "/system";
+    ASSERT_EQ(std::system(("mkdir -p " + root + "/proc/sys/kernel " + root + "/boot/firmware").c_str()), 0);
+    box.write("../system/proc/sys/kernel/osrelease", "6.8.0-1004-raspi\n");
+    box.write("../system/boot/config-6.8.0-1004-raspi", "CONFIG_DEVMEM=y\nCONFIG_IO_STRICT_DEVMEM=y\n");
+    box.write("../system/proc/cmdline", c.command_line);
+    box.write("../system/boot/firmware/cmdline.txt", c.command_line);
+    RunResult r = run_check(box, "mem map-denied 1\n", {}, root);
+    EXPECT_EQ(check_line(r, "registers"),
+              c.relaxed ? "FAIL  registers   mapping refused (Operation not permitted) although the kernel was booted "
+                          "with iomem=relaxed"
+                        : "FAIL  registers   mapping refused: CONFIG_IO_STRICT_DEVMEM=y "
+                          "(/boot/config-6.8.0-1004-raspi), no iomem=relaxed in /proc/cmdline");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Registers, CheckCommandLine,
+    testing::Values(CommandLineCase{"alone", "iomem=relaxed", true},
+                    CommandLineCase{"last_before_the_newline", "root=LABEL=writable iomem=relaxed\n", true},
+                    CommandLineCase{"first", "iomem=relaxed rootwait\n", true},
+                    CommandLineCase{"after_a_longer_word", "iomem=relaxed2 iomem=relaxed\n", true},
+                    CommandLineCase{"inside_a_word", "rootwait xiomem=relaxed\n", false},
+                    CommandLineCase{"a_longer_value", "iomem=relaxedx rootwait\n", false},
+                    CommandLineCase{"at_the_end_of_a_longer_value", "rootwait iomem=relaxedx", false},
+                    CommandLineCase{"none", "console=tty1 rootwait\n", false}),
+    ByName());
 
 }  // namespace
 }  // namespace e2e

@@ -2,11 +2,15 @@
 
 #include <fcntl.h>
 #include <ftw.h>
+#include <dirent.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -15,6 +19,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 namespace e2e {
 
@@ -64,7 +69,65 @@ int remove_entry(const char* path, const struct stat*, int, FTW*)
     return 0;
 }
 
-// Waits for the child, killing it once the time is up.
+// The parent process id of a process, from /proc; 0 when it is gone.
+pid_t parent_of(pid_t pid)
+{
+    const std::string stat = read_whole("/proc/" + std::to_string(pid) + "/stat");
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) return 0;
+    char state = 0;
+    long parent = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %ld", &state, &parent) != 2) return 0;
+    return static_cast<pid_t>(parent);
+}
+
+// Gone, or only a zombie left for whoever adopted it to reap.
+bool ended(pid_t pid)
+{
+    if (::kill(pid, 0) != 0) return errno == ESRCH;
+    const std::string stat = read_whole("/proc/" + std::to_string(pid) + "/stat");
+    const auto close = stat.rfind(')');
+    return close == std::string::npos || stat.compare(close, 3, ") Z") == 0;
+}
+
+// The program and every process below it, each stopped as it is found so that
+// none can fork or be reaped while the tree is gathered: a light script leads
+// a session of its own, which the program's process group does not hold.
+std::vector<pid_t> stop_tree(pid_t program)
+{
+    std::vector<pid_t> tree = {program};
+    ::kill(program, SIGSTOP);
+    for (bool grew = true; grew;) {
+        grew = false;
+        DIR* processes = ::opendir("/proc");
+        if (processes == nullptr) break;
+        while (const dirent* entry = ::readdir(processes)) {
+            const pid_t pid = static_cast<pid_t>(std::strtol(entry->d_name, nullptr, 10));
+            if (pid <= 0 || std::find(tree.begin(), tree.end(), pid) != tree.end()) continue;
+            if (std::find(tree.begin(), tree.end(), parent_of(pid)) == tree.end()) continue;
+            ::kill(pid, SIGSTOP);
+            tree.push_back(pid);
+            grew = true;
+        }
+        ::closedir(processes);
+    }
+    return tree;
+}
+
+// Ends the program with its process group and everything it started, and
+// returns once all of them are gone (the program itself still to be reaped).
+void end_tree(pid_t program)
+{
+    const std::vector<pid_t> tree = stop_tree(program);
+    ::kill(-program, SIGKILL);
+    for (pid_t pid : tree) ::kill(pid, SIGKILL);
+    for (pid_t pid : tree) {
+        if (pid == program) continue;
+        while (!ended(pid)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// Waits for the child, ending it with all it started once the time is up.
 int wait_for(pid_t pid, int timeout_seconds, bool& timed_out)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
@@ -75,7 +138,7 @@ int wait_for(pid_t pid, int timeout_seconds, bool& timed_out)
         if (done < 0 && errno != EINTR) return -1;
         if (std::chrono::steady_clock::now() > deadline) {
             timed_out = true;
-            ::kill(pid, SIGKILL);
+            end_tree(pid);
             ::waitpid(pid, &status, 0);
             break;
         }
@@ -195,11 +258,18 @@ RunResult run(const Sandbox& box, const Launch& launch)
     }
     std::fflush(nullptr);
     const auto start = std::chrono::steady_clock::now();
+    const pid_t test_pid = ::getpid();
     pid_t pid = ::fork();
     if (pid == 0) {
+        // The program dies with the test, so that a test ended from outside
+        // (by ctest's timeout, or by a harness) leaves nothing running.
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != test_pid) ::_exit(126);
         // A process group of its own, as a shell gives each job: a signal to
         // the program's group (a light script's `kill 0`) cannot reach the tests.
         ::setpgid(0, 0);
+        // Every file it writes, the trace among them, stays within the bound.
+        const rlimit file_size = {launch.file_size_limit, launch.file_size_limit};
+        if (::setrlimit(RLIMIT_FSIZE, &file_size) != 0) ::_exit(126);
         if (::chdir(box.dir().c_str()) != 0) ::_exit(126);
         int in = launch.stdin_open_pipe ? ::dup(input_pipe[0]) : ::open("/dev/null", O_RDONLY);
         const std::string& out_file = launch.stdout_path.empty() ? out_path : launch.stdout_path;

@@ -79,7 +79,12 @@ struct Launch {
     // Or standard output is this descriptor of the test's (a terminal's
     // side), so that the test sees the very open file the program wrote to.
     int stdout_fd = -1;
+    // Past it the program is ended with everything it started (its process
+    // group, the light scripts' sessions and their children).
     int timeout_seconds = 120;
+    // The largest file that the program or anything it starts may write: a
+    // trace beyond it ends the run (SIGXFSZ) instead of filling the disk.
+    unsigned long file_size_limit = 1UL << 30;
     // Called with the program's process id once it runs, before the run is
     // waited for: a test that acts on the running program (a signal) does
     // it here.

@@ -67,7 +67,8 @@ std::string kernel_fact(const sim::KernelSetup& k)
            (!k.pwmchip_given     ? std::string("default")
             : !k.pwmchip_present ? std::string("none")
                                  : std::to_string(k.pwmchip_number)) +
-           (k.pwm_left_lit ? " left-lit" : "") + " overlay-pin " + std::to_string(k.overlay_pin);
+           (k.pwm_left_lit ? " left-lit" : "") + (k.pwm_export_denied ? " export-denied" : "") + " overlay-pin " +
+           std::to_string(k.overlay_pin);
 }
 
 // The parsed scenario as the reference's list of facts.

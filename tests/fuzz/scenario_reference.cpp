@@ -181,6 +181,7 @@ struct Reader {
     bool keep_outputs = false;
     std::string pwmchip = "default";
     bool left_lit = false;
+    bool export_denied = false;
     unsigned long long overlay_pin = 13;
     std::vector<std::string> timed;
     bool timed_seen = false;
@@ -318,6 +319,7 @@ bool Reader::kernel_statement(const std::vector<Word>& w)
     }
     if (what == "gpio") return w.size() == 2 && plain(w[1], "keep") && (keep_outputs = true);
     if (w.size() == 2 && plain(w[1], "left-lit")) return left_lit = true;
+    if (w.size() == 2 && plain(w[1], "export-denied")) return export_denied = true;
     return w.size() == 3 && plain(w[1], "overlay-pin") && count(w[2], sim::GpioModel::pins - 1, &overlay_pin);
 }
 
@@ -443,7 +445,8 @@ ScenarioReading read_scenario(const std::string& text)
         "script " + reader.script,
         "kernel chip " + std::to_string(reader.chip_number) + (reader.chip_denied ? " denied" : "") + " decoy " +
             reader.decoy + (reader.keep_outputs ? " keep" : "") + " pwmchip " + reader.pwmchip +
-            (reader.left_lit ? " left-lit" : "") + " overlay-pin " + std::to_string(reader.overlay_pin),
+            (reader.left_lit ? " left-lit" : "") + (reader.export_denied ? " export-denied" : "") + " overlay-pin " +
+            std::to_string(reader.overlay_pin),
     };
     for (const std::string& line : reader.held) facts.push_back("line " + line + " held");
     for (const auto& pin : reader.pins)

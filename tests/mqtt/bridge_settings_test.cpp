@@ -118,4 +118,24 @@ TEST(BridgeSettings, TheFileMustBeItsOwnersAlone)
     rmdir(folder);
 }
 
+TEST(BridgeSettings, RefusesWhatIsNoRegularFileWithoutWaitingOnIt)
+{
+    char folder[] = "/tmp/bridge_settings_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    // A FIFO with no writer: opened for reading, it would wait for one.
+    const std::string fifo = std::string(folder) + "/mqtt.conf";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // A stall ends the test rather than hanging it.
+    alarm(10);
+    for (const std::string& path : {fifo, std::string("/dev/null"), std::string(folder)}) {
+        BridgeSettings settings;
+        std::string error;
+        EXPECT_FALSE(read_bridge_settings(path.c_str(), settings, error)) << path;
+        EXPECT_EQ(error, path + " is not a regular file");
+    }
+    alarm(0);
+    unlink(fifo.c_str());
+    rmdir(folder);
+}
+
 }  // namespace

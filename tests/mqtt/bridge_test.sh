@@ -25,6 +25,8 @@ make_logins 'halvory:bridge secret' 'reader:reader-secret'
 acl='user halvory
 topic write halvory/#
 topic write homeassistant/#
+topic read halvory/+/light/set
+topic read halvory/+/automatic/set
 user reader
 topic read #'
 start_broker "$acl" || fail "mosquitto did not start"
@@ -115,20 +117,24 @@ assert failure["status"] == 768, failure
 datetime.datetime.fromisoformat(failure["time"])' "$failure" || fail "script failure state: $failure"
 echo "ok: every entity's states in order, the bridge offline at the end"
 
-# The discovery documents, as Home Assistant reads them.
-grep "^1 homeassistant/" live.txt | cut -d' ' -f2- | sort -u >discovery.txt
+# The light's old document, of a binary sensor, is emptied, so that Home
+# Assistant drops that entity; the others, as Home Assistant reads them.
+grep -qx "1 homeassistant/binary_sensor/halvory_$node/light/config " live.txt ||
+    fail "the light's binary sensor was not removed: $(grep binary_sensor/halvory_$node/light live.txt)"
+grep "^1 homeassistant/" live.txt | grep -v ' $' | cut -d' ' -f2- | sort -u >discovery.txt
 PYTHONPATH=$top/tests/mqtt python3 "$top/tests/mqtt/check_bridge_discovery.py" discovery.txt >documents.txt ||
     fail "discovery documents rejected"
 LC_ALL=C sort documents.txt >documents.sorted
 cat >documents.expected <<EXPECTED
-binary_sensor light halvory_room_light light None None None
 binary_sensor motion halvory_room_motion motion None None None
 binary_sensor someone_close halvory_room_someone_close occupancy None None None
+light light halvory_room_light None None None None
 sensor delay_light_off halvory_room_delay_light_off duration s None diagnostic
 sensor light_ctrl_cycle halvory_room_light_ctrl_cycle duration s None diagnostic
 sensor light_level halvory_room_light_level illuminance lx measurement None
 sensor lux_threshold halvory_room_lux_threshold illuminance lx None diagnostic
 sensor script_failure halvory_room_script_failure timestamp None None diagnostic
+switch automatic halvory_room_automatic None None None None
 EXPECTED
 diff -u documents.expected documents.sorted || fail "unexpected discovery documents"
 python3 -c 'import json, sys
@@ -141,7 +147,19 @@ for line in open(sys.argv[1]):
     assert document["device"] == {"identifiers": ["halvory_room"], "name": "room",
                                   "model": "Halvory light controller"}, topic' discovery.txt ||
     fail "availability or device block wrong: $(cat discovery.txt)"
-echo "ok: eight entities of one device, valid discovery documents, two availability topics"
+python3 -c 'import json, sys
+commanded = {}
+for line in open(sys.argv[1]):
+    topic, document = line.rstrip("\n").split(" ", 1)
+    document = json.loads(document)
+    if "command_topic" in document:
+        commanded[topic.split("/")[-2]] = (document["command_topic"], document["state_topic"],
+                                           document["payload_on"], document["payload_off"], document["retain"])
+assert commanded == {
+    "light": ("halvory/room/light/set", "halvory/room/light/state", "ON", "OFF", False),
+    "automatic": ("halvory/room/automatic/set", "halvory/room/automatic/state", "ON", "OFF", False)}, commanded' \
+    discovery.txt || fail "command topics wrong: $(grep command_topic discovery.txt)"
+echo "ok: nine entities of one device, valid discovery documents, two availability topics, two command topics"
 
 step "halvory-sim | halvory-mqtt - as it is"
 # Straight from the simulator, whose lines come all at once: the states at the
@@ -190,7 +208,7 @@ wait_for 30 retained_is light/state OFF || fail "the light state was not publish
 retained_is someone_close/state ON || fail "someone close was not published again"
 retained_is bridge/availability online || fail "the bridge is not online after the restart"
 retained_is controller/availability online || fail "the controller is not online after the restart"
-[ -n "$(retained "homeassistant/binary_sensor/halvory_$node/light/config")" ] ||
+[ -n "$(retained "homeassistant/light/halvory_$node/light/config")" ] ||
     fail "no discovery document after the restart"
 echo "ok: reconnected, discovery and retained states right again"
 

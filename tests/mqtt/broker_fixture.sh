@@ -12,9 +12,10 @@
 #   step TEXT                      a heading
 #   make_certificates              ca.crt, other-ca.crt, broker.crt in $scratch
 #   make_logins NAME:PASSWORD...   the password file
-#   start_broker ACL_TEXT          starts the broker; sets plain_port, tls_port
-#                                  and broker_pid; the same ports again when
-#                                  they are set (a restart)
+#   start_broker ACL_TEXT [CONF]   starts the broker, with more settings CONF
+#                                  if given; sets plain_port, tls_port and
+#                                  broker_pid; the same ports again when they
+#                                  are set (a restart)
 #   stop_broker
 #   wait_for SECONDS COMMAND...    until COMMAND succeeds; false after SECONDS
 
@@ -108,6 +109,7 @@ listener $plain_port 127.0.0.1
 listener $tls_port 127.0.0.1
 certfile $scratch/broker.crt
 keyfile $scratch/broker.key
+${2:-}
 CONF
         # Each start logs to the end of the same file: its own "running"
         # line comes after the lines there now.

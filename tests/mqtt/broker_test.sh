@@ -155,8 +155,8 @@ python3 "$top/tests/mqtt/check_discovery.py" discovery.txt >documents.txt ||
     fail "discovery documents rejected: $(cat discovery.txt)"
 LC_ALL=C sort documents.txt >documents.sorted
 cat >documents.expected <<'EXPECTED'
-halvory_Room_B_2_light Room_B_2 halvory/Room_B_2/light/state 3
-halvory_room-a_light room-a halvory/room-a/light/state 180
+halvory_Room_B_2_script_light Room_B_2 halvory/Room_B_2/light/state 3
+halvory_room-a_script_light room-a halvory/room-a/light/state 180
 EXPECTED
 diff -u documents.expected documents.sorted || fail "unexpected discovery documents"
 grep -c '"device_class":"light"' discovery.txt | grep -qx 2 || fail "device_class is not light: $(cat discovery.txt)"

@@ -81,6 +81,21 @@ stop_bridge() {
     [ "$status" -eq 0 ] || fail "the bridge ended with status $status at SIGTERM"
 }
 
+step "a journal file that cannot be opened"
+# Said with the file's name and its own reason, before any connection.
+mkdir folder.journal
+for file in missing.journal folder.journal; do
+    status=0
+    "$bridge" -c mqtt.conf -J "$scratch/$file" 2>open.err || status=$?
+    case $file in
+    missing.*) reason="No such file or directory" ;;
+    *) reason="Is a directory" ;;
+    esac
+    [ "$status" -eq 1 ] && [ "$(cat open.err)" = "halvory-mqtt: cannot open the journal file $scratch/$file: $reason" ] ||
+        fail "$file: status $status, $(cat open.err)"
+done
+echo "ok: the journal file's own failure, with status 1"
+
 step "the first start: the newest states"
 journal @started 'lux_threshold    = 15 lux' 'delay_light_off  = 30 sec' 'light_ctrl_cycle = 10 sec' \
     'PIR (12-)' 'LIGHT ON' 'PS ON' '@other LIGHT OFF' 'not a console line'

@@ -5,13 +5,14 @@
 #   refusal_test.sh HALVORY_MQTT SOURCE_DIR
 #
 # A refused login, no login, a CA that did not sign the broker's certificate,
-# TLS to a plain listener, a closed port and a listener that never answers:
-# each gives one line with its reason, however often the bridge tries again;
-# it tries again ever more slowly and takes next to no CPU time meanwhile. A
-# topic that the ACL refuses is said once. Standard input that ends with no
-# broker to take it ends the bridge with status 1. TLS with the right CA works, and
-# the password shows in no command line or environment. A broker of MQTT
-# 3.1.1 alone gets MQTT 3.1.1.
+# TLS to a plain listener, a closed port (plain and TLS) and a listener that
+# never answers: each gives one line with its reason, however often the bridge
+# tries again; it tries again ever more slowly and takes next to no CPU time
+# meanwhile. A topic that the ACL refuses is said once. Standard input that
+# ends with no broker to take it ends the bridge with status 1. TLS with the
+# right CA works, and the password shows in no command line or environment. A
+# broker of MQTT 3.1.1 alone gets MQTT 3.1.1. A message larger than the broker
+# takes is said; an attempt's failure does not carry the last one's detail.
 set -euo pipefail
 
 bridge=$1
@@ -24,11 +25,14 @@ step "broker"
 make_certificates
 password='the bridge = secret'
 make_logins "halvory:$password" 'reader:reader-secret'
-start_broker 'user halvory
+acl='user halvory
 topic write halvory/#
 topic write homeassistant/#
+topic read halvory/+/light/set
+topic read halvory/+/automatic/set
 user reader
-topic read #' || fail "mosquitto did not start"
+topic read #'
+start_broker "$acl" || fail "mosquitto did not start"
 
 # A listener that takes connections and never answers.
 python3 -c 'import socket, time
@@ -61,6 +65,8 @@ run_bridge no_login "${plain[@]}"
 run_bridge wrong_ca host=localhost "port=$tls_port" "${login[@]}" tls=on "cafile=$scratch/other-ca.crt"
 run_bridge tls_to_plain "${plain[@]}" "${login[@]}" tls=on "cafile=$scratch/ca.crt"
 run_bridge closed_port host=127.0.0.1 "port=$(free_port)" "${login[@]}"
+closed_tls_port=$(free_port)
+run_bridge closed_tls_port host=127.0.0.1 "port=$closed_tls_port" "${login[@]}" tls=on "cafile=$scratch/ca.crt"
 run_bridge silent host=127.0.0.1 "port=$silent_port" "${login[@]}"
 run_bridge acl "${plain[@]}" "${login[@]}" discovery_prefix=elsewhere
 run_bridge tls host=localhost "port=$tls_port" "${login[@]}" tls=on "cafile=$scratch/ca.crt"
@@ -83,6 +89,7 @@ expected=(
     "wrong_ca:certificate verify failed"
     "tls_to_plain:A TLS error occurred"
     "closed_port:Connection refused"
+    "closed_tls_port:cannot connect to the broker 127.0.0.1:$closed_tls_port: The connection was lost."
     "silent:no answer from the broker 127.0.0.1:$silent_port within 10 s"
     "acl:refused a message to elsewhere/"
 )
@@ -141,5 +148,29 @@ grep -q "refuses MQTT 5: using MQTT 3.1.1" old.err || fail "old: $(cat old.err)"
 grep -q "connected to the broker 127.0.0.1:$old_port (MQTT 3.1.1)" old.err || fail "old: $(cat old.err)"
 [ "$(grep -c '^connect ' old_broker.out)" -eq 2 ] || fail "expected one attempt of each version: $(grep '^connect' old_broker.out)"
 echo "ok: MQTT 3.1.1 where the broker refuses 5"
+
+step "a message larger than the broker takes"
+# The broker's limit comes with its acceptance of the connection, and the
+# discovery documents exceed it: each publish fails on the bridge's side.
+stop_broker
+start_broker "$acl" "max_packet_size 256" || fail "mosquitto did not start again"
+run_bridge small "${plain[@]}" "${login[@]}"
+printf 'LIGHT ON\n' >small.in
+small_light_on() { [ "$(retained_of halvory/small/light/state)" = "halvory/small/light/state ON" ]; }
+wait_for 20 small_light_on || fail "small: no light state: $(cat small.err)"
+grep -qxF "halvory-mqtt: cannot publish to homeassistant/light/halvory_small/light/config: Packet larger than supported by the server." small.err ||
+    fail "small: the failed publish was not said: $(cat small.err)"
+echo "ok: a failed publish said with its topic and reason; the states within the limit published"
+
+step "an attempt's failure without the last attempt's detail"
+# The first attempt fails in TLS, with libmosquitto's detail; the next finds
+# no broker, and says only that.
+run_bridge detail host=localhost "port=$tls_port" "${login[@]}" tls=on "cafile=$scratch/other-ca.crt"
+wait_for 30 grep -q "certificate verify failed" detail.err || fail "detail: $(cat detail.err)"
+stop_broker
+wait_for 30 grep -q "connection was lost" detail.err || fail "detail: no failure after the broker stopped: $(cat detail.err)"
+[ "$(grep "connection was lost" detail.err)" = "halvory-mqtt: cannot connect to the broker localhost:$tls_port: The connection was lost." ] ||
+    fail "detail: $(cat detail.err)"
+echo "ok: $(tail -n 1 detail.err)"
 
 echo "refusal_test: passed"

@@ -12,7 +12,7 @@ VERSION = os.environ["HALVORY_VERSION"]
 SOURCE = os.environ["HALVORY_SOURCE_DIR"]
 PROGRAMS = {name: os.environ.get(variable, "") for name, variable in (
     ("halvory", "HALVORY_EXE"), ("halvory-check", "HALVORY_CHECK_EXE"), ("halvory-mqtt", "HALVORY_MQTT_EXE"),
-    ("halvory-timeline", "HALVORY_TIMELINE"))}
+    ("halvory-timeline", "HALVORY_TIMELINE"), ("halvory-light", "HALVORY_LIGHT_EXE"))}
 
 # program, arguments, what the usage error is about
 USAGE_ERRORS = [
@@ -25,6 +25,11 @@ USAGE_ERRORS = [
     ("halvory-timeline", ["-x"], "-x"),
     ("halvory-timeline", ["--from"], "--from"),
     ("halvory-timeline", ["a.log", "b.log"], "b.log"),
+    ("halvory-light", [], "no command given"),
+    ("halvory-light", ["-x"], "unknown option: -x"),
+    ("halvory-light", ["auto"], "not a command: auto"),
+    ("halvory-light", ["on", "off"], "not a command: on off"),
+    ("halvory-light", ["--socket"], "--socket: no path given"),
 ]
 
 
@@ -35,7 +40,7 @@ def run(name, args):
 
 class ConventionsTest(unittest.TestCase):
     def programs(self):
-        for name in ("halvory-check", "halvory-mqtt", "halvory-timeline"):
+        for name in ("halvory-check", "halvory-mqtt", "halvory-timeline", "halvory-light"):
             if not PROGRAMS[name]:
                 continue  # halvory-mqtt is left out of a build without its libraries
             yield name

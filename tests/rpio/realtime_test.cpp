@@ -37,7 +37,7 @@ TEST(RealtimePriority, PercentOfThePolicysRange)
         {0, 1, 99, 1},    {-20, 1, 99, 1},  {50, 0, 0, 0},   {100, 0, 0, 0},  {33, 10, 20, 13},
     };
     for (const PriorityCase& c : cases)
-        EXPECT_EQ(RPIO::priority_in_range(c.percent, c.min, c.max), c.priority)
+        EXPECT_EQ(RPIO::priorityInRange(c.percent, c.min, c.max), c.priority)
             << c.percent << "% of " << c.min << ".." << c.max;
 }
 
@@ -89,7 +89,7 @@ TEST_F(RealtimeTest, PercentagesMapOntoTheFifoRangeWhereAllowed)
     for (const int32_t percent : percents) {
         RPIO::sched_policy_t nested = {};
         ASSERT_EQ(RPIO::enter_rt(nested, percent, SCHED_FIFO), 0);
-        EXPECT_EQ(current().priority, RPIO::priority_in_range(percent, min, max)) << percent;
+        EXPECT_EQ(current().priority, RPIO::priorityInRange(percent, min, max)) << percent;
         // A second entry saves the scheduling in force at that moment.
         EXPECT_EQ(nested.policy, SCHED_FIFO);
     }

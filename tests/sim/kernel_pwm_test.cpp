@@ -116,6 +116,17 @@ TEST_F(KernelPwmTest, TheLedNeedsACarrierOnGpio13)
     EXPECT_FALSE(sim::led_lit());
 }
 
+// `pwm export-denied`: no channel can be exported, as for a user to whom the
+// system gave no access to the chip; the chip is there all the same.
+TEST_F(KernelPwmTest, ExportCanBeDenied)
+{
+    sim::KernelSetup setup = sim::default_kernel_setup();
+    setup.pwm_export_denied = true;
+    sim::kernel_models_reset(setup);
+    EXPECT_EQ(store("export", "1"), EACCES);
+    EXPECT_EQ(show("npwm"), "2\n");
+}
+
 // Chips are found through their device; the Pi 5 has its fan's beside.
 TEST_F(KernelPwmTest, ChipsAndTheirDevices)
 {

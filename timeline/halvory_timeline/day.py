@@ -4,12 +4,15 @@ import dataclasses
 import datetime
 from typing import Optional
 
-from .controller import (BUILT_IN_CYCLE_S, BUILT_IN_DELAY_S, BUILT_IN_THRESHOLD, DROPPED_LINES, LIGHT_OFF, LIGHT_ON,
-                         MOTION_UNMEASURED, PIR_LEVEL, PROXIMITY_OFF, PROXIMITY_ON,
-                         SAME_FLUSH_S, SCRIPT_FAILURE, SETTING, START_UP_ERROR)
+from .controller import (BUILT_IN_CYCLE_S, BUILT_IN_DELAY_S, BUILT_IN_THRESHOLD, COMMAND, COMMAND_REFUSED, CYCLE_S,
+                         DROPPED_LINES, HOLD_OVER, LIGHT_OFF, LIGHT_ON, MOTION_UNMEASURED, PIR_LEVEL, PROXIMITY_OFF,
+                         PROXIMITY_ON, SAME_FLUSH_S, SCRIPT_FAILURE, SETTING, START_UP_ERROR)
 
 # A LIGHT OFF followed by motion this soon means someone was still there.
 STILL_THERE_S = 60
+# A command switches the light in its own cycle, or, when the last switch a
+# command made was less than a second before, once that second is up.
+COMMAND_SWITCH_S = 1 + CYCLE_S + SAME_FLUSH_S
 
 # What a controller process runs on until its settings file is read.
 BUILT_IN = {"lux_threshold": BUILT_IN_THRESHOLD, "delay_light_off": BUILT_IN_DELAY_S,
@@ -56,12 +59,18 @@ class Day:
     start_offs: list = events()      # t: a start drove off a light that was (or may have been) on
     errors: list = events()          # (t, text): the controller could not start
     cycles: list = events()          # (t, [texts]): one flush of console lines each
+    commands: list = events()        # (t, words): a command through the socket that changed something
+    paused: list = events()          # (from, to): the automation paused, from "auto off" to "auto on"
+    held: list = events()            # (from, to): the light held off, from "off" to HOLD OFF
+    refusals: list = events()        # (t, cause): a client of the command socket refused
     _light_since: Optional[float] = dataclasses.field(default=None, repr=False)
     _presence_since: Optional[float] = dataclasses.field(default=None, repr=False)
     _down_since: Optional[float] = dataclasses.field(default=None, repr=False)
     _down_reason: str = dataclasses.field(default="", repr=False)
     _on_when_down: bool = dataclasses.field(default=False, repr=False)
     _process_lines: int = dataclasses.field(default=0, repr=False)  # the current process's console lines
+    _paused_since: Optional[float] = dataclasses.field(default=None, repr=False)
+    _held_since: Optional[float] = dataclasses.field(default=None, repr=False)
 
     def see(self, t):
         if self.start is None or t < self.start:
@@ -91,6 +100,34 @@ class Day:
             self.presence.append((self._presence_since, t))
             self._presence_since = None
 
+    # ---- what commands set: the automation paused, the light held off
+
+    def pause_ends(self, t):
+        if self._paused_since is not None:
+            self.paused.append((self._paused_since, t))
+            self._paused_since = None
+
+    def hold_ends(self, t):
+        if self._held_since is not None:
+            self.held.append((self._held_since, t))
+            self._held_since = None
+
+    def command_taken(self, t, words):
+        self.commands.append((t, words))
+        if words == "auto off" and self._paused_since is None:
+            self._paused_since = t
+        elif words == "auto on":
+            self.pause_ends(t)
+        elif words == "off" and self._held_since is None:
+            self._held_since = t
+        elif words == "on":
+            self.hold_ends(t)
+
+    def commands_end(self, t):
+        """Nothing a command set outlives its controller."""
+        self.pause_ends(t)
+        self.hold_ends(t)
+
     @property
     def is_down(self):
         return self._down_since is not None
@@ -110,6 +147,7 @@ class Day:
             self.light.append((self._light_since, t))
             self._light_since = None
         self.presence_off(t)
+        self.commands_end(t)
 
     def restart(self, t):
         """A new controller process: it drives the light off at its start and
@@ -129,6 +167,7 @@ class Day:
             self.light_changes.append((t, False))
             self.start_offs.append(t)
         self.presence_off(t)
+        self.commands_end(t)
 
     def finish(self, end=None):
         if end is not None:
@@ -142,6 +181,7 @@ class Day:
             self.light.append((self._light_since, self.end))
             self._light_since = None
         self.presence_off(self.end)
+        self.commands_end(self.end)
 
     # ---- console lines
 
@@ -184,6 +224,12 @@ class Day:
             self.errors.append((t, text))
         elif DROPPED_LINES.match(text):
             pass  # the controller's own word on lines the log never got
+        elif COMMAND.match(text):
+            self.command_taken(t, COMMAND.match(text).group(1))
+        elif text == HOLD_OVER:
+            self.hold_ends(t)
+        elif COMMAND_REFUSED.match(text):
+            self.refusals.append((t, COMMAND_REFUSED.match(text).group(1)))
         else:
             self.cycles[-1][1].pop()
             if not self.cycles[-1][1]:
@@ -269,14 +315,36 @@ class Day:
     def changes_within(self, lo, hi):
         return [c for c in self.light_changes if lo <= c[0] <= hi]
 
+    def commands_within(self, lo, hi):
+        return [c for c in self.commands if lo <= c[0] <= hi]
+
+    def switched_by_command(self, lo, hi):
+        """(t, on, words) of the light changes that a command made, not the
+        automation: each follows an "on" or "off" of its own direction, with
+        no other change between them."""
+        switched = []
+        changes = sorted(self.light_changes)
+        for i, (t, on) in enumerate(changes):
+            if not lo <= t <= hi:
+                continue
+            since = changes[i - 1][0] if i > 0 else float("-inf")
+            words = "on" if on else "off"
+            # In a trace the light's own change comes a little before the
+            # flush of its cycle's lines.
+            if any(w == words and since < at and t - COMMAND_SWITCH_S <= at <= t + CYCLE_S for at, w in self.commands):
+                switched.append((t, on, words))
+        return switched
+
     def off_while_there(self, lo, hi):
         """LIGHT OFF lines followed within 60 s by motion that would have
         switched the light on (a PIR line below the threshold, or a failed
         measurement): the light went off on someone who was still in the
         room. A walk through a bright room is not that."""
         motions = sorted(t for t, _level, dark in self.motion if dark)
+        # An "off" from the household is meant for someone still there.
+        commanded = {t for t, _on, _words in self.switched_by_command(lo, hi)}
         count = 0
         for t, on in self.changes_within(lo, hi):
-            if not on and any(t < m <= t + STILL_THERE_S for m in motions):
+            if not on and t not in commanded and any(t < m <= t + STILL_THERE_S for m in motions):
                 count += 1
         return count

@@ -16,7 +16,12 @@ COLOURS = {
     "restart": "#7f7f7f",
     "down": "#c9ccd1",
     "settings": "#b0600f",
+    "command": "#c2185b",
+    "paused": "#f3d3e1",
 }
+
+# How each command is marked on its lane: a marker and its face (None: filled).
+COMMAND_MARKS = {"on": ("^", None), "off": ("v", None), "auto off": ("s", "white"), "auto on": ("s", None)}
 
 
 SETTING_UNITS = {"lux_threshold": "", "delay_light_off": " s", "light_ctrl_cycle": " s"}
@@ -62,6 +67,10 @@ def summary_text(day, lo, hi):
     down = down_minutes(day, lo, hi)
     if down > 0:
         text += "  ·  controller down %s, the light unknown" % light_time(down)
+    commands = day.commands_within(lo, hi)
+    if commands:
+        text += "  ·  %s, %d of them switched the light" % (plural(len(commands), "command"),
+                                                         len(day.switched_by_command(lo, hi)))
     return text
 
 
@@ -164,8 +173,12 @@ def draw_day(panel, day, lo, hi, heading, summary, default_threshold):
     levels.set_title(summary, loc="left", fontsize=9.5, color="#333333")
     levels.grid(axis="y", color="#e3e6ea", lw=0.6)
 
-    # Lanes: the light, someone close, motion, the light script.
+    # Lanes: the light, someone close, motion, the light script; and the
+    # commands, when there are any.
     rows = {"light": 3, "someone close": 2, "motion": 1, "light script": 0}
+    commands = day.commands_within(lo, hi)
+    if commands:
+        rows = {"light": 4, "commands": 3, "someone close": 2, "motion": 1, "light script": 0}
     height = 0.56
     light_spans = spans(axis, day.light, lo, hi)
     lanes.broken_barh(light_spans, (rows["light"] - height / 2, height), color=COLOURS["light"])
@@ -236,9 +249,11 @@ def draw_day(panel, day, lo, hi, heading, summary, default_threshold):
                 ax.axvline(axis.x(t), color=COLOURS["failed"], lw=1, ls=":")
             levels.annotate(" " + text, (axis.x(t), 0.9), xycoords=("data", "axes fraction"), ha="left",
                             va="top", fontsize=7.5, color=COLOURS["failed"])
+    if commands:
+        drawn |= draw_commands(lanes, axis, day, lo, hi, rows, height)
     lanes.set_yticks(list(rows.values()))
     lanes.set_yticklabels(list(rows.keys()))
-    lanes.set_ylim(-0.6, 3.55)
+    lanes.set_ylim(-0.6, rows["light"] + 0.55)
     lanes.grid(axis="x", color="#e3e6ea", lw=0.6)
     levels.grid(axis="x", color="#eef0f2", lw=0.6)
     # A little room at both ends, so that the marks at the stretch's edges show whole.
@@ -250,6 +265,36 @@ def draw_day(panel, day, lo, hi, heading, summary, default_threshold):
     for ax in (levels, lanes):
         for side in ("top", "right"):
             ax.spines[side].set_visible(False)
+    return drawn
+
+
+def draw_commands(lanes, axis, day, lo, hi, rows, height):
+    """The commands through the socket, each at its time on a lane of its
+    own, over the stretches they set (the automation paused, the light held
+    off); on the light's lane, the changes that a command made, not the
+    automation. Returns the kinds of mark it drew."""
+    drawn = {"command"}
+    row = rows["commands"]
+    paused = spans(axis, day.paused, lo, hi)
+    if paused:
+        lanes.broken_barh(paused, (row - height / 2, height), color=COLOURS["paused"], lw=0, zorder=1)
+        drawn.add("paused")
+    held = spans(axis, day.held, lo, hi)
+    if held:
+        lanes.broken_barh(held, (row - height / 4, height / 2), facecolor="none", edgecolor=COLOURS["command"],
+                          hatch="///", lw=0.6, zorder=2)
+        drawn.add("held")
+    for words, (marker, face) in COMMAND_MARKS.items():
+        xs = [axis.x(t) for t, w in day.commands_within(lo, hi) if w == words]
+        if xs:
+            lanes.scatter(xs, [row] * len(xs), marker=marker, s=30, color=COLOURS["command"],
+                          facecolors=face or COLOURS["command"], zorder=4, clip_on=False)
+            drawn.add("command " + words)
+    switched = [axis.x(t) for t, _on, _words in day.switched_by_command(lo, hi)]
+    if switched:
+        lanes.scatter(switched, [rows["light"] + height / 2 + 0.12] * len(switched), marker="D", s=16,
+                      color=COLOURS["command"], zorder=4, clip_on=False)
+        drawn.add("switched")
     return drawn
 
 
@@ -276,7 +321,15 @@ def legend_handles(drawn):
                ("down", Patch(facecolor="white", edgecolor=COLOURS["restart"], hatch="xx",
                               label="controller down: the light unknown")),
                ("restart", Line2D([], [], ls=":", color=COLOURS["restart"], label="controller started")),
-               ("start_off", mark("v", COLOURS["restart"], "light off at the controller's start"))]
+               ("start_off", mark("v", COLOURS["restart"], "light off at the controller's start")),
+               ("command on", mark("^", COLOURS["command"], "command: on")),
+               ("command off", mark("v", COLOURS["command"], "command: off")),
+               ("command auto off", mark("s", COLOURS["command"], "command: auto off", face="white")),
+               ("command auto on", mark("s", COLOURS["command"], "command: auto on")),
+               ("paused", Patch(color=COLOURS["paused"], label="automation paused (auto off)")),
+               ("held", Patch(facecolor="white", edgecolor=COLOURS["command"], hatch="///",
+                              label="light held off (off, to HOLD OFF)")),
+               ("switched", mark("D", COLOURS["command"], "light switched by a command", size=4))]
     return [handle for kind, handle in handles if kind in drawn]
 
 
@@ -293,7 +346,9 @@ def draw(panels, output, heading=None):
     drawn = set()
     for part, (day, lo, hi, title, summary, default_threshold) in zip(parts, panels):
         drawn |= draw_day(part, day, lo, hi, title, summary, default_threshold)
-    parts[-1].legend(handles=legend_handles(drawn), loc="center", ncol=4, frameon=False, fontsize=8.5)
+    handles = legend_handles(drawn)
+    parts[-1].legend(handles=handles, loc="center", ncol=4 if len(handles) <= 12 else 5, frameon=False,
+                     fontsize=8.5)
     if heading:
         fig.suptitle(heading, x=0.01, ha="left", fontsize=12, fontweight="bold")
     metadata = {"Software": None} if output.endswith(".png") else {"Date": None}

@@ -478,10 +478,10 @@ void line_level_changed(uint32_t pin, bool level, int64_t now)
 void set_motion_with_edges(bool on, int64_t at)
 {
     GpioModel& gpio = world().gpio;
-    const bool before = gpio.level(PIR_PIN, at);
+    const bool before = gpio.level(pir_pin, at);
     gpio.set_motion(on);
-    const bool after = gpio.level(PIR_PIN, at);
-    if (after != before) line_level_changed(PIR_PIN, after, at);
+    const bool after = gpio.level(pir_pin, at);
+    if (after != before) line_level_changed(pir_pin, after, at);
 }
 
 }  // namespace sim

@@ -29,8 +29,9 @@ struct KernelSetup {
     bool pwmchip_given;  // else the board's own number
     bool pwmchip_present;
     uint32_t pwmchip_number;
-    bool pwm_left_lit;     // GPIO13's channel exported and lit at the start
-    uint32_t overlay_pin;  // the pin that the PWM overlay muxes
+    bool pwm_left_lit;       // GPIO13's channel exported and lit at the start
+    bool pwm_export_denied;  // writing a chip's export fails with EACCES
+    uint32_t overlay_pin;    // the pin that the PWM overlay muxes
 };
 
 // Nothing said: the board's chips where the board has them.

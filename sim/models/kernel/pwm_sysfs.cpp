@@ -221,6 +221,7 @@ int store_export(const PwmPath& where, const char* data, size_t size, bool expor
     uint64_t number = 0;
     if (!parse_u64(data, size, &number) || number > UINT32_MAX) return fail(EINVAL);
     if (number >= chip.npwm) return fail(ENODEV);
+    if (exporting && kernel_setup().pwm_export_denied) return fail(EACCES);
     Channel& channel = chip.channels[number];
     if (exporting && channel.exported) return fail(EBUSY);
     if (!exporting && !channel.exported) return fail(ENODEV);
