@@ -39,6 +39,21 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR
 # The command socket's protocol, for clients other than halvory-light.
 install(FILES ${PROJECT_SOURCE_DIR}/docs/commands.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+# The manual pages of what is installed (the packages take theirs through
+# dh_installman instead: debian/*.manpages). halvory-mqtt's comes with the
+# program, in mqtt/.
+install(FILES ${PROJECT_SOURCE_DIR}/man/halvory.8 ${PROJECT_SOURCE_DIR}/man/halvory-check.8
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man8)
+install(FILES ${PROJECT_SOURCE_DIR}/man/halvory.conf.5 DESTINATION ${CMAKE_INSTALL_MANDIR}/man5)
+if(TARGET halvory-sim)
+  install(FILES ${PROJECT_SOURCE_DIR}/man/halvory-sim.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  # One page for both simulated programs, as the package links it.
+  install(CODE "
+    file(CREATE_LINK halvory-sim.1
+         \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man1/halvory-check-sim.1\" SYMBOLIC)
+  ")
+endif()
+
 # The unit's folder: <prefix>/lib/systemd/system unless given. Debian 12's
 # packages keep their units in /lib/systemd/system, where its debhelper finds
 # them; the package build sets that.

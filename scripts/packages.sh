@@ -21,8 +21,14 @@ ensure_packages() {
     fi
     echo "Installing Debian packages: $missing"
     # shellcheck disable=SC2086
-    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing ||
-        { apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing; }
+    DEBIAN_FRONTEND=noninteractive apt_get install -y --no-install-recommends $missing ||
+        { apt_get update && DEBIAN_FRONTEND=noninteractive apt_get install -y --no-install-recommends $missing; }
+}
+
+# apt-get that waits up to ten minutes for another apt or dpkg (an unattended
+# upgrade at boot, a second build) instead of failing at once on its lock.
+apt_get() {
+    apt-get -o DPkg::Lock::Timeout=600 "$@"
 }
 
 # What every build of the project needs on a PC or a Pi.

@@ -4,6 +4,7 @@ replay makes of a day."""
 
 import json
 import os
+import re
 import sys
 import unittest
 
@@ -106,6 +107,18 @@ class JsonTest(unittest.TestCase):
         run = box.timeline("day.json", "-o", "day.png")
         self.assertEqual(run.returncode, 1)
         self.assertRegex(run.stderr, r"^halvory-timeline: line 2 is not a journal entry of journalctl -o json")
+
+
+class UnitHintTest(unittest.TestCase):
+    def test_the_units_line_after_a_failed_start_is_neither_the_controllers_nor_the_scripts(self):
+        # The very line that the unit's ExecStopPost= helper prints.
+        with open(os.path.join(os.environ["HALVORY_SOURCE_DIR"], "packaging", "halvory-start-failed")) as f:
+            hint = re.search(r"^echo '(.*)'$", f.read(), re.M).group(1)
+        self.assertTrue(controller.UNIT_HINT.match(hint), hint)
+        day = reading.read_journal([json_line(0, "Error: TWI::begin(/dev/i2c-3) = No such file or directory"),
+                                    json_line(0.01, hint, pid="813")])
+        self.assertEqual(day.errors, [(0.0, "Error: TWI::begin(/dev/i2c-3) = No such file or directory")])
+        self.assertEqual(day.script_output, [])
 
 
 class ShortTest(unittest.TestCase):
