@@ -69,7 +69,7 @@ expect_messages() { wait_for 20 messages_are "$1" "$2" || fail "$1: '$(messages 
 
 mkdir state
 start_bridge() {
-    STATE_DIRECTORY=$scratch/state "$bridge" -c mqtt.conf -J "$scratch/controller.journal" 2>>bridge.err &
+    STATE_DIRECTORY=$scratch/state "$bridge" -s "$no_controller" -c mqtt.conf -J "$scratch/controller.journal" 2>>bridge.err &
     bridge_pid=$!
     test_pids+=($!)
 }
@@ -86,7 +86,7 @@ step "a journal file that cannot be opened"
 mkdir folder.journal
 for file in missing.journal folder.journal; do
     status=0
-    "$bridge" -c mqtt.conf -J "$scratch/$file" 2>open.err || status=$?
+    "$bridge" -s "$no_controller" -c mqtt.conf -J "$scratch/$file" 2>open.err || status=$?
     case $file in
     missing.*) reason="No such file or directory" ;;
     *) reason="Is a directory" ;;
