@@ -188,7 +188,7 @@ wait "$subscriber_pid" 2>/dev/null || true
 node=fresh
 sed 's/^node=.*/node=fresh/' mqtt.conf >fresh.conf
 chmod 600 fresh.conf
-STATE_DIRECTORY=$scratch/state "$bridge" -c fresh.conf -J "$journal_file" 2>fresh.err &
+STATE_DIRECTORY=$scratch/state "$bridge" -s "$no_controller" -c fresh.conf -J "$journal_file" 2>fresh.err &
 bridge_pid=$!
 test_pids+=($!)
 wait_for 20 grep -q 'cannot connect to the broker' fresh.err || fail "the bridge found a broker: $(cat fresh.err)"
