@@ -214,18 +214,35 @@ echo "ok: reconnected, discovery and retained states right again"
 
 step "bad input"
 rss_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$bridge_pid/status"; }
+# bad_input BYTES LINES: lines that are no console lines, two lines of BYTES
+# bytes, one starting like a console line, and LINES lines of noise.
+bad_input() {
+    printf 'LIGHT on\nPIR (05)\nPS maybe\nlux_threshold = 20 lux\nsystem("x") =\n'
+    head -c "$1" /dev/zero | tr '\0' 'P'
+    printf '\n'
+    printf 'LIGHT O'
+    head -c "$1" /dev/zero | tr '\0' 'N'
+    printf '\n'
+    python3 -c 'import sys
+sys.stdout.write("".join(f"PIR ({i}x)\nnoise {i}\n" for i in range(int(sys.argv[1]) // 2)))' "$2"
+}
+# The same input, smaller, first: every path it takes has run once before
+# the memory is measured (under qemu-user the size also counts the code that
+# qemu translates at a path's first run).
+subscribe_live warm warm.txt
+{
+    bad_input 65536 2000
+    printf 'PS OFF\nPS ON\n'
+} >&3
+warmed_up() { sed -n '/someone_close\/state OFF/,$p' warm.txt | grep -q "someone_close/state ON"; }
+wait_for 60 warmed_up ||
+    fail "the warm-up input did not come through: $(grep someone_close warm.txt)"
+stop_subscriber
 subscribe_live bad bad.txt
 before=$(rss_kib)
 {
-    printf 'LIGHT on\nPIR (05)\nPS maybe\nlux_threshold = 20 lux\nsystem("x") =\n'
-    head -c 1048576 /dev/zero | tr '\0' 'P'
-    printf '\n'
-    # A line of 1 MB that starts like a console line.
-    printf 'LIGHT O'
-    head -c 1048576 /dev/zero | tr '\0' 'N'
-    printf '\n'
-    python3 -c 'import sys
-sys.stdout.write("".join(f"PIR ({i}x)\nnoise {i}\n" for i in range(50000)))'
+    # Lines of 1 MB, one of them starting like a console line.
+    bad_input 1048576 100000
     # The one console line: it comes through once the rest is read.
     printf 'PS OFF\n'
 } >&3
