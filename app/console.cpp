@@ -1,6 +1,7 @@
 #include "app/console.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -25,6 +26,13 @@ LineQueue queue(queue_storage, sizeof queue_storage);
 char stream_buffer[BUFSIZ];
 FILE* sink = nullptr;
 ConsoleKind kind = ConsoleKind::stream;
+// The terminal, opened anew so that its open file (and its O_NONBLOCK) is the
+// controller's alone; -1 when standard output is no terminal or the open
+// failed.
+int terminal_fd = -1;
+// What a terminal reached through descriptor 1 is given at a time once poll
+// says it takes bytes: a serial line says so below 256 waiting characters.
+constexpr size_t shared_terminal_chunk = 256;
 
 // Through the former stdout, so that whatever stands behind it (the simulated
 // board traces each line there) sees the bytes as they reach descriptor 1.
@@ -37,9 +45,9 @@ void write_through_sink(const char* data, size_t length)
     queue.sent(length);
 }
 
-bool pipe_has_room()
+bool has_room(int fd)
 {
-    pollfd entry = {STDOUT_FILENO, POLLOUT, 0};
+    pollfd entry = {fd, POLLOUT, 0};
     int ready;
     do ready = poll(&entry, 1, 0);
     while (ready < 0 && errno == EINTR);
@@ -51,7 +59,7 @@ bool pipe_has_room()
 // Up to PIPE_BUF bytes fit whole into a pipe that poll says has room.
 bool send_to_pipe()
 {
-    if (!pipe_has_room()) return false;
+    if (!has_room(STDOUT_FILENO)) return false;
     write_through_sink(queue.pending(), queue.whole_lines_within(PIPE_BUF));
     return true;
 }
@@ -70,15 +78,39 @@ bool send_to_socket()
     return true;
 }
 
+// The terminal's own open file does not wait: it takes what fits, and the
+// rest of a line follows, first, when it takes bytes again. A terminal that
+// has hung up (EIO) loses what it is given.
+bool send_to_own_terminal()
+{
+    const size_t length = queue.pending_length();
+    long done;
+    do done = platform::write_console(terminal_fd, queue.pending(), length);
+    while (done < 0 && errno == EINTR);
+    if (done < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+    if (done == 0) return false;
+    queue.sent(done > 0 ? static_cast<size_t>(done) : length);
+    return true;
+}
+
+// Through descriptor 1, which waits: only what poll says it takes now.
+bool send_to_shared_terminal()
+{
+    if (!has_room(STDOUT_FILENO)) return false;
+    write_through_sink(queue.pending(), queue.whole_lines_within(shared_terminal_chunk));
+    return true;
+}
+
 // One step of sending; false when the reader takes nothing more now.
 bool send_some()
 {
     switch (kind) {
     case ConsoleKind::pipe: return send_to_pipe();
     case ConsoleKind::socket: return send_to_socket();
+    case ConsoleKind::terminal: return terminal_fd >= 0 ? send_to_own_terminal() : send_to_shared_terminal();
     case ConsoleKind::stream: break;
     }
-    // A file or a terminal is written as before, whatever it takes.
+    // A file is written as before, whatever it takes.
     write_through_sink(queue.pending(), queue.pending_length());
     return true;
 }
@@ -105,6 +137,7 @@ ConsoleKind console_kind(int fd)
     if (fstat(fd, &info) != 0) return ConsoleKind::stream;
     if (S_ISFIFO(info.st_mode)) return ConsoleKind::pipe;
     if (S_ISSOCK(info.st_mode)) return ConsoleKind::socket;
+    if (S_ISCHR(info.st_mode) && isatty(fd)) return ConsoleKind::terminal;
     return ConsoleKind::stream;
 }
 
@@ -118,6 +151,10 @@ bool install_console()
     fflush(stdout);
     sink = stdout;
     kind = console_kind(STDOUT_FILENO);
+    // Never descriptor 1 itself, which stays blocking for the light script:
+    // the lowest free descriptor, above the standard ones.
+    if (kind == ConsoleKind::terminal)
+        terminal_fd = open("/proc/self/fd/1", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     stdout = stream;
     return true;
 }

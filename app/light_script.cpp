@@ -135,7 +135,8 @@ const char* script_command(bool on)
 
 int control(bool on)
 {
-    const int status = platform::system(script_command(on));
+    bool ended_at_limit = false;
+    const int status = platform::system_limited(script_command(on), script_time_limit_ms, &ended_at_limit);
     if (status != 0) {
         printf(console_script_failure_format, script, status);
         flush_console();

@@ -30,6 +30,14 @@ size_t script_path(const char* program, char* buffer, size_t size);
 // Puts "on" or "off" into the argument slot; returns the whole command line.
 const char* script_command(bool on);
 
-// Runs the script with "on" or "off" and waits for it; a status other than 0
-// is reported on standard output, flushed at once. Returns the status.
+// A run that lasts this long is ended, its whole session with it, so that a
+// script that hangs (a network tool without a timeout, a script that stops
+// its own shell) holds the loop for at most this long. Far longer than any
+// script that ends, and shorter than the service's watchdog time.
+constexpr int script_time_limit_ms = 60 * 1000;
+
+// Runs the script with "on" or "off" and waits for it, for at most
+// script_time_limit_ms; a status other than 0 (a run ended at the limit gives
+// that of SIGKILL, 9) is reported on standard output, flushed at once.
+// Returns the status.
 int control(bool on);

@@ -4,6 +4,7 @@
 
 #include "app/console.h"
 #include "app/control_loop.h"
+#include "app/controller_lock.h"
 #include "app/process_start.h"
 #include "app/service_notify.h"
 #include "app/startup.h"
@@ -28,6 +29,8 @@ char stdout_buffer[BUFSIZ];
 int main(int argc, char** argv)
 {
     prepare_process();
+    // First, so that halvory-check leaves the pins alone from the start.
+    take_controller_lock();
     take_service_environment();
     setvbuf(stdout, stdout_buffer, _IOFBF, sizeof stdout_buffer);
     if (start_up(argc, argv, twi) != 0) return -1;

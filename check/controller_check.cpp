@@ -1,12 +1,13 @@
-// Another controller: a running halvory process, or an active halvory unit,
-// owns the pins, the carrier and the sensor. Then only the checks that change
-// nothing are made.
+// Another controller: a running halvory process, an active halvory unit, or
+// the lock that every controller holds while it runs, owns the pins, the
+// carrier and the sensor. Then only the checks that change nothing are made.
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "app/controller_lock.h"
 #include "check/checks.h"
 #include "check/system_files.h"
 #include "platform/system_files.h"
@@ -53,7 +54,7 @@ bool unit_active()
 
 }  // namespace
 
-void check_controller(CheckContext& context)
+void find_controller(CheckContext& context)
 {
     // Only the real /proc lists the check itself; a fixture tree lists the
     // processes it describes, any of which may have the check's own number.
@@ -61,14 +62,32 @@ void check_controller(CheckContext& context)
     const bool real_processes = root != nullptr && root[0] == '\0';
     Search search{real_processes ? static_cast<long>(::getpid()) : 0, 0};
     list_system_folder("/proc", visit_process, &search);
-    const bool unit = unit_active();
-    context.controller_running = search.found_pid != 0 || unit;
+    // The lock's holder is the controller itself, whatever its name.
+    const long holder = controller_lock_holder();
+    context.controller_pid = holder != 0 ? holder : search.found_pid;
+    context.controller_unit = unit_active();
+    context.controller_running = context.controller_pid != 0 || context.controller_unit;
+}
+
+void held_by_controller(const CheckContext& context, char* text, unsigned long size)
+{
+    if (context.controller_pid != 0)
+        std::snprintf(text, size, "held by the running controller, pid %ld, not tested", context.controller_pid);
+    else
+        std::snprintf(text, size, "held by the running controller, not tested");
+}
+
+void check_controller(CheckContext& context)
+{
+    const bool unit = context.controller_unit;
     if (!context.controller_running) {
         context.report.line(Verdict::ok, name, "no halvory process, halvory.service not active");
         return;
     }
     char process[48] = "no halvory process";
-    if (search.found_pid != 0) std::snprintf(process, sizeof process, "halvory runs as pid %ld", search.found_pid);
+    if (context.controller_pid == 0 && !unit) std::snprintf(process, sizeof process, "halvory holds its lines");
+    if (context.controller_pid != 0)
+        std::snprintf(process, sizeof process, "halvory runs as pid %ld", context.controller_pid);
     context.report.line(Verdict::warn, name, "%s, halvory.service %s: only checks that change nothing", process,
                         unit ? "active" : "not active");
     context.report.todo("for the whole check stop it (sudo systemctl stop halvory), check again, then start it");

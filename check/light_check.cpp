@@ -112,13 +112,19 @@ void check_kernel_light(CheckContext& context, LightRequest request)
 void check_light(CheckContext& context)
 {
     const LightRequest request = context.options.light;
-    if (!light_state_known(context)) {
-        report_not_checked(context, name, "GPIO21");
+    // The same answer whichever way the check and the controller take: the
+    // line is the controller's, and the check leaves it alone.
+    if (context.controller_running) {
+        char held[80];
+        held_by_controller(context, held, sizeof held);
+        context.report.line(request != LightRequest::none ? Verdict::fail : Verdict::warn, name, "GPIO21 %s%s", held,
+                            request != LightRequest::none ? ": not switched" : "");
+        context.report.todo("stop it first (sudo systemctl stop halvory), then %s",
+                            request != LightRequest::none ? "switch the light by hand" : "check again");
         return;
     }
-    if (request != LightRequest::none && context.controller_running) {
-        context.report.line(Verdict::fail, name, "not switched: the controller drives GPIO21");
-        context.report.todo("stop it first (sudo systemctl stop halvory), then switch the light by hand");
+    if (!light_state_known(context)) {
+        report_not_checked(context, name, "GPIO21");
         return;
     }
     if (context.kernel.chosen) {

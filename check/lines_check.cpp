@@ -1,7 +1,10 @@
 // The controller's lines on the kernel's GPIO chip: free, or held by another
 // program (the consumer name it gave the kernel), which makes the
 // controller's request fail. GPIO21's direction and level are noted here,
-// before any request of the check's own touches it.
+// before any request of the check's own touches it. Beside a running
+// controller, whichever way it drives the pins, the lines are only read:
+// a request and its release would make a line the controller drives through
+// the registers an input (Debian's pin driver does so), and drop the relay.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -45,9 +48,19 @@ void check_lines(CheckContext& context)
         return;
     }
     Findings findings;
-    char text[256] = "";
+    char text[512] = "";
     int n = 0;
     bool all_free = true;
+    // A line that the controller holds by its consumer name tells that it runs
+    // even where nothing else did; it counts before any line is touched.
+    for (uint32_t pin : controller_lines) {
+        kernel_drivers::LineInfo info;
+        if (kernel_drivers::readLineInfo(kernel.chip.fd, pin, &info) == 0 && info.used &&
+            std::strcmp(info.consumer, controller_name(context.options.program)) == 0)
+            context.controller_running = true;
+    }
+    char held[80];
+    held_by_controller(context, held, sizeof held);
     for (uint32_t pin : controller_lines) {
         kernel_drivers::LineInfo info;
         const char* separator = n == 0 ? "" : ", ";
@@ -56,6 +69,14 @@ void check_lines(CheckContext& context)
             n += std::snprintf(text + n, sizeof text - n, "%sGPIO%u (%s)", separator, static_cast<unsigned>(pin),
                                std::strerror(errno));
             findings.add(Verdict::fail, "the kernel gives no line info for GPIO%u: the controller cannot request it",
+                         static_cast<unsigned>(pin));
+        } else if (context.controller_running &&
+                   (!info.used || std::strcmp(info.consumer, controller_name(context.options.program)) == 0)) {
+            all_free = false;
+            n += std::snprintf(text + n, sizeof text - n, "%sGPIO%u %s", separator, static_cast<unsigned>(pin), held);
+            findings.add(Verdict::warn,
+                         "the controller holds GPIO%u: stop it (sudo systemctl stop halvory) for "
+                         "the whole check",
                          static_cast<unsigned>(pin));
         } else if (info.used) {
             all_free = false;

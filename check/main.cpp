@@ -3,6 +3,7 @@
 #include "check/checks.h"
 #include "check/options.h"
 #include "check/report.h"
+#include "check/service_way.h"
 
 int main(int argc, char** argv)
 {
@@ -15,6 +16,9 @@ int main(int argc, char** argv)
 
     Report report(stdout);
     CheckContext context{options, report};
+    context.way_source = take_service_way();
+    // Before anything that could touch a running controller's pins.
+    find_controller(context);
     check_board(context);
     if (!check_way(context)) check_registers(context);
     check_controller(context);

@@ -219,6 +219,8 @@ void check_values(Findings& findings)
                      static_cast<int>(ControlLoop::cycle_period_ms));
 }
 
+constexpr FileTime never_read_time = {0, 0};
+
 const char* kind_of(const char* path)
 {
     struct stat info;
@@ -246,6 +248,13 @@ void check_settings(CheckContext& context)
     } else if (info.kind == SettingsFileKind::not_regular) {
         findings.add(Verdict::warn, "%s is %s: the controller does not read it; make it a plain text file", path,
                      kind_of(path));
+    } else if (same_time(info.mtime, never_read_time)) {
+        // The controller takes this time for "not read yet" and so never
+        // reads the file (an archive or a copy that kept a time of 0).
+        findings.add(Verdict::warn,
+                     "%s has the modification time 0 (1970-01-01): the controller never reads it and keeps "
+                     "its built-in values; run touch %s",
+                     path, path);
     } else {
         const SettingsText read = read_settings_text(path, text);
         if (read.result == SettingsReadResult::read)

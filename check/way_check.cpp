@@ -31,7 +31,10 @@ bool check_way(CheckContext& context)
         return true;
     }
     context.kernel.chosen = true;
-    if (value != nullptr)
+    if (value != nullptr && context.way_source[0] == '/')
+        context.report.line(Verdict::ok, name, "the kernel's GPIO and PWM drivers: %s=%s in %s", variable, value,
+                            context.way_source);
+    else if (value != nullptr)
         context.report.line(Verdict::ok, name, "the kernel's GPIO and PWM drivers: %s=%s", variable, value);
     else
         context.report.line(Verdict::ok, name,

@@ -19,12 +19,6 @@ constexpr size_t in_flight_limit = 64;
 // What poll watches, by its place in the array.
 enum Watched { watched_stop_signals, watched_broker, watched_input, watched_controller, watched_count };
 
-constexpr Entity all_entities[entity_count] = {
-    Entity::light,         Entity::motion,          Entity::light_level,      Entity::someone_close,
-    Entity::lux_threshold, Entity::delay_light_off, Entity::light_ctrl_cycle, Entity::script_failure,
-    Entity::automatic,
-};
-
 // SIGTERM and SIGINT as a descriptor, so that poll sees them.
 int stop_signals()
 {

@@ -209,6 +209,14 @@ void BrokerLink::lost(int reason)
         // own version, which reads as a protocol error.
         on_connect(_client, this, CONNACK_REFUSED_PROTOCOL_VERSION, 0, nullptr);
         return;
+    } else if (reason == MOSQ_ERR_CONN_LOST && !_settings.tls) {
+        // A TLS listener drops a plain client's connection as soon as its
+        // first bytes are no TLS handshake: all libmosquitto says is that
+        // the connection was lost.
+        _problems.report(with_detail("cannot connect to the broker " + broker() +
+                                     ": it dropped the plain connection, as a TLS port does (tls=on, or the "
+                                     "broker's plain port): " +
+                                     reason_text(reason)));
     } else {
         _problems.report(with_detail("cannot connect to the broker " + broker() + ": " + reason_text(reason)));
     }

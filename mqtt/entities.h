@@ -17,6 +17,11 @@ enum class Entity {
     automatic,  // the automation: motion and presence switch the light
 };
 constexpr int entity_count = 9;
+constexpr Entity all_entities[entity_count] = {
+    Entity::light,         Entity::motion,          Entity::light_level,      Entity::someone_close,
+    Entity::lux_threshold, Entity::delay_light_off, Entity::light_ctrl_cycle, Entity::script_failure,
+    Entity::automatic,
+};
 
 // Retained topics with online / offline: the bridge's own (its last will) and
 // the controller's service. An entity is available while both are online.

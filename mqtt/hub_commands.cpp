@@ -115,8 +115,12 @@ int64_t HubCommands::next_tick_ms(int64_t now_ms) const
 
 void HubCommands::take_outcome(const CommandOutcome& outcome)
 {
-    if (outcome.command == Command::status) {
-        ControllerStatus status;
+    ControllerStatus status;
+    if (outcome.answered && outcome.answer.rfind(reply_refused_prefix, 0) == 0) {
+        // The bridge's user not in the group halvory, for one.
+        const std::string cause = outcome.answer.substr(strlen(reply_refused_prefix));
+        drop("refused: " + cause, "the controller refused " + named(outcome.command) + ": " + shown(cause));
+    } else if (outcome.command == Command::status) {
         if (outcome.answered && read_status_line(outcome.answer, status)) {
             _states.apply_status(status);
         } else if (outcome.answered) {
@@ -125,9 +129,6 @@ void HubCommands::take_outcome(const CommandOutcome& outcome)
     } else if (outcome.answered && outcome.answer + "\n" == reply_ok) {
         // The answer says the command was taken; the states say what it did.
         ask_status();
-    } else if (outcome.answered && outcome.answer.rfind(reply_refused_prefix, 0) == 0) {
-        const std::string cause = outcome.answer.substr(strlen(reply_refused_prefix));
-        drop("refused: " + cause, "the controller refused " + named(outcome.command) + ": " + shown(cause));
     } else if (outcome.answered) {
         drop("answer", "the controller's answer to " + named(outcome.command) + " is " + shown(outcome.answer));
     } else {

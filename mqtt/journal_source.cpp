@@ -1,6 +1,8 @@
 #include "mqtt/journal_source.h"
 
 #include <fcntl.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <systemd/sd-id128.h>
 #include <systemd/sd-journal.h>
 #include <systemd/sd-messages.h>
@@ -22,7 +24,6 @@ constexpr int entries_per_take = 256;
 // How far back the first start looks for the latest states and the
 // controller's last start or stop.
 constexpr int scan_limit = 20000;
-constexpr int64_t keep_period_ms = 1000;
 
 // The value of FIELD in the current entry, or an empty view.
 std::string_view field(sd_journal* journal, const char* name)
@@ -88,7 +89,30 @@ JournalSource::JournalSource(std::string file, std::string cursor_path)
 
 JournalSource::~JournalSource()
 {
+    if (_fd >= 0) close(_fd);
+    if (_ready_fd >= 0) close(_ready_fd);
     if (_journal != nullptr) sd_journal_close(_journal);
+}
+
+void JournalSource::watch(int journal_fd)
+{
+    // The journal's descriptor says only that its files changed: entries
+    // already there when the bridge starts would wait for the next one. So
+    // the loop waits on an epoll of both: the journal's, and an eventfd that
+    // is readable from the start until the first take.
+    if (journal_fd < 0) return;
+    _ready_fd = eventfd(1, EFD_CLOEXEC | EFD_NONBLOCK);
+    _fd = epoll_create1(EPOLL_CLOEXEC);
+    epoll_event journal_event = {};
+    journal_event.events = EPOLLIN;
+    epoll_event ready_event = journal_event;
+    if (_ready_fd >= 0 && _fd >= 0 && epoll_ctl(_fd, EPOLL_CTL_ADD, journal_fd, &journal_event) == 0 &&
+        epoll_ctl(_fd, EPOLL_CTL_ADD, _ready_fd, &ready_event) == 0)
+        return;
+    // Without them: read at every wake-up of the loop, at least once a second.
+    if (_fd >= 0) close(_fd);
+    if (_ready_fd >= 0) close(_ready_fd);
+    _fd = _ready_fd = -1;
 }
 
 bool JournalSource::begin(const std::function<void(const ConsoleEvent&)>& sink, std::string& error)
@@ -117,7 +141,7 @@ bool JournalSource::begin(const std::function<void(const ConsoleEvent&)>& sink, 
         error = std::string("cannot select the journal's entries: ") + strerror(-rc);
         return false;
     }
-    _fd = sd_journal_get_fd(_journal);
+    watch(sd_journal_get_fd(_journal));
 
     _cursor = _kept_cursor = read_file(_cursor_path);
     if (!_cursor.empty() && sd_journal_seek_cursor(_journal, _cursor.c_str()) >= 0 && sd_journal_next(_journal) > 0) {
@@ -139,7 +163,13 @@ bool JournalSource::begin(const std::function<void(const ConsoleEvent&)>& sink, 
         sd_journal_seek_tail(_journal);
         sd_journal_previous(_journal);
         remember_cursor();
+        return true;
     }
+    // Nothing of the controller yet: from the head, so that the first entries
+    // that come are all taken. (From a seek to the tail with no entry before
+    // it, sd-journal's next entry is the newest of those that came since, and
+    // a burst would be taken by its last entry alone.)
+    sd_journal_seek_head(_journal);
     return true;
 }
 
@@ -225,26 +255,49 @@ void JournalSource::remember_cursor()
 bool JournalSource::take(const std::function<void(const ConsoleEvent&)>& sink, bool& more)
 {
     more = false;
+    if (_ready_fd >= 0) {
+        uint64_t count = 0;
+        if (read(_ready_fd, &count, sizeof count) < 0) count = 0;  // nothing there: already read
+    }
     if (_fd >= 0) sd_journal_process(_journal);
+    // First how far this batch goes: its last entry's cursor is kept before
+    // any of its entries is handled. A bridge killed while it publishes them
+    // starts again after the batch, with the states as of its end, which are
+    // those it published last; never with a replay of older ones.
+    int count = _current_pending ? 1 : 0;
+    while (count < entries_per_take && sd_journal_next(_journal) > 0) ++count;
+    if (count == 0) return true;
+    remember_cursor();
+    keep_cursor();
+    // Back to the batch's first entry (the current one when count is 1).
+    if (count > 1 && sd_journal_previous_skip(_journal, static_cast<uint64_t>(count - 1)) != count - 1) {
+        // Not where it was: only the batch's last entry is handled.
+        sd_journal_seek_cursor(_journal, _cursor.c_str());
+        sd_journal_next(_journal);
+        count = 1;
+    }
+    _current_pending = false;
     std::string message;
-    for (int i = 0; i < entries_per_take; ++i) {
-        if (!_current_pending && sd_journal_next(_journal) <= 0) return true;
-        _current_pending = false;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0 && sd_journal_next(_journal) <= 0) break;
         ConsoleEvent event;
         if (read_event(event, message)) {
             event.line = message;
             sink(event);
         }
-        remember_cursor();
     }
-    more = true;
+    more = count == entries_per_take;
     return true;
 }
 
-void JournalSource::keep_position(int64_t now_ms, bool now)
+void JournalSource::keep_cursor()
 {
-    if (_cursor == _kept_cursor || (!now && _kept_ms != INT64_MIN && now_ms - _kept_ms < keep_period_ms)) return;
+    if (_cursor.empty() || _cursor == _kept_cursor) return;
     write_file(_cursor_path, _cursor);
     _kept_cursor = _cursor;
-    _kept_ms = now_ms;
+}
+
+void JournalSource::keep_position(int64_t, bool)
+{
+    keep_cursor();
 }

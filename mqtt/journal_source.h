@@ -2,6 +2,8 @@
 // systemd's own entries about its start and stop. The position reached is
 // kept as a journal cursor in a file, so that a restarted bridge goes on
 // after the last entry that it handled, neither repeating nor missing one.
+// Each batch's cursor is kept before its entries are handled: a restart after
+// a kill publishes nothing older than what was published.
 #pragma once
 
 #include <cstdint>
@@ -26,28 +28,31 @@ public:
     // controller's last start. False with the reason in error.
     bool begin(const std::function<void(const ConsoleEvent&)>& sink, std::string& error);
 
+    // Readable when there are entries to take: new ones in the journal's
+    // files, or, at the start, the ones written while the bridge was away.
     int fd() const override { return _fd; }
     bool take(const std::function<void(const ConsoleEvent&)>& sink, bool& more) override;
     int controller_running() const override { return _controller_running; }
     bool keeps_unread() const override { return true; }
-    // Writes the cursor of the last entry handled: at once when now is
-    // true, else at most once a second.
+    // Writes the cursor of the last entry taken, if not written yet.
     void keep_position(int64_t now_ms, bool now) override;
 
 private:
     bool read_event(ConsoleEvent& event, std::string& message);
     void remember_cursor();
+    void keep_cursor();
     void scan_back(const std::function<void(const ConsoleEvent&)>& sink);
+    void watch(int journal_fd);
 
     std::string _file;
     std::string _cursor_path;
     sd_journal* _journal = nullptr;
-    int _fd = -1;
+    int _fd = -1;        // epoll over the two below, or -1: read at every wake-up
+    int _ready_fd = -1;  // an eventfd, readable while the start's backlog waits
     int _controller_running = -1;
     bool _current_pending = false;  // the current entry is yet to be handled
     std::string _cursor;            // of the last entry handled
     std::string _kept_cursor;       // the one in the file
-    int64_t _kept_ms = INT64_MIN;
 };
 
 // The cursor file under the state directory that systemd gives the service

@@ -32,6 +32,10 @@ long write(int fd, const void* data, size_t size);
 // A send on a socket that never waits and raises no SIGPIPE (MSG_DONTWAIT,
 // MSG_NOSIGNAL): what send() returns.
 long send_without_waiting(int fd, const void* data, size_t size);
+// A write to the console's own descriptor (the terminal of standard output,
+// opened anew without blocking): what write() returns. The simulated board
+// sees those bytes as written to standard output.
+long write_console(int fd, const void* data, size_t size);
 // The target of a symbolic link, not NUL-terminated: its length, or -1.
 long readlink(const char* path, char* buffer, size_t size);
 // Hands each name in a folder, "." and ".." left out, to visit, in the order

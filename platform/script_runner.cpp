@@ -12,6 +12,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -128,18 +129,29 @@ long session_of(long pid)
 
 // Kills every process of the session that leader leads, whatever its process
 // group: a command under `timeout`, for one, runs in a group of its own.
-// Returns how many were signalled.
+// Returns how many were signalled. /proc is read with getdents64 into a
+// buffer of its own: the controller's loop allocates nothing, not even here.
 int kill_session(pid_t leader)
 {
-    DIR* proc = opendir("/proc");
-    if (proc == nullptr) return 0;
+    const int proc = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (proc < 0) return 0;
     int signalled = 0;
-    while (const dirent* entry = readdir(proc)) {
-        if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
-        const long pid = std::strtol(entry->d_name, nullptr, 10);
-        if (session_of(pid) == static_cast<long>(leader) && kill(static_cast<pid_t>(pid), SIGKILL) == 0) ++signalled;
+    alignas(8) char entries[4096];
+    long got;
+    while ((got = syscall(SYS_getdents64, proc, entries, sizeof entries)) > 0) {
+        for (long at = 0; at < got;) {
+            const char* const entry = entries + at;
+            unsigned short length = 0;
+            std::memcpy(&length, entry + offsetof(dirent64, d_reclen), sizeof length);
+            const char* const name = entry + offsetof(dirent64, d_name);
+            at += length;
+            if (name[0] < '0' || name[0] > '9') continue;
+            const long pid = std::strtol(name, nullptr, 10);
+            if (session_of(pid) == static_cast<long>(leader) && kill(static_cast<pid_t>(pid), SIGKILL) == 0)
+                ++signalled;
+        }
     }
-    closedir(proc);
+    close(proc);
     return signalled;
 }
 

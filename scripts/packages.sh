@@ -65,3 +65,27 @@ KERNEL_TEST_PACKAGES="linux-source-6.1 make gcc bc bison flex libelf-dev xz-util
 
 # halvory-mqtt: libmosquitto and sd-journal.
 BUILD_PACKAGES+=" libmosquitto-dev libsystemd-dev"
+
+# A cross build of halvory-mqtt links the target's own libmosquitto and
+# libsystemd: Debian's packages of that architecture, installed beside the
+# build machine's (multiarch). They bring the target's C and C++ libraries
+# and its loader, which the cross tests' qemu-user then runs the programs
+# with (scripts/cross-test).
+cross_library_packages() {
+    printf '%s ' "libmosquitto-dev:$1" "libsystemd-dev:$1" "libstdc++6:$1"
+}
+
+# ensure_architecture ARCH: dpkg takes packages of ARCH (a Debian
+# architecture: arm64, armhf).
+ensure_architecture() {
+    [ "$1" = "$(dpkg --print-architecture)" ] && return 0
+    dpkg --print-foreign-architectures | grep -qx "$1" && return 0
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "The build needs $1 packages. Add the architecture with:" >&2
+        echo "  sudo dpkg --add-architecture $1 && sudo apt-get update" >&2
+        exit 1
+    fi
+    echo "Adding the architecture $1 to dpkg"
+    dpkg --add-architecture "$1"
+    apt-get update
+}

@@ -11,6 +11,9 @@ set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR arm)
 set(HALVORY_TARGET_TRIPLET arm-linux-gnueabi)
 set(HALVORY_QEMU_CPU arm1176)
+# Debian has no armel libraries installed as multiarch packages here: the
+# tests run on the cross tree's loader and C library.
+set(HALVORY_QEMU_LD_PREFIX /usr/arm-linux-gnueabi)
 set(CMAKE_C_FLAGS_INIT "-mfloat-abi=softfp")
 set(CMAKE_CXX_FLAGS_INIT "-mfloat-abi=softfp")
 

@@ -10,9 +10,15 @@
 #   cp mqtt.sh /etc/halvory/halvory.sh
 #   install -m 600 mqtt.conf /etc/halvory/mqtt.conf    then edit it
 # The broker's settings, the password among them, live in mqtt.conf beside
-# this script, readable by its owner only; the password reaches mosquitto_pub
-# through an options file in a private temporary folder, never through its
-# command line, where ps would show it.
+# this script, readable by its owner only. Under halvory.service systemd
+# hands the service a copy that only the service's user can read, in its
+# credentials folder ($CREDENTIALS_DIRECTORY/mqtt.conf, the unit's
+# LoadCredential=), which the script reads first: so the kernel way's
+# service, which runs as a user of its own, reads a file that stays root's.
+# Where the credential holds no setting (the unit's default, a comment, when
+# there is no mqtt.conf), the file beside the script counts. The password reaches
+# mosquitto_pub through an options file in a private temporary folder, never
+# through its command line, where ps would show it.
 #
 # Every run publishes the discovery document (retained) and the state, "ON" or
 # "OFF", retained with an MQTT 5 message expiry of three script cycles
@@ -45,19 +51,30 @@ off) payload=OFF ;;
 *) fail 2 "usage: $0 on|off" ;;
 esac
 
-# The script is the program's path with ".sh"; its settings file the same
-# with ".conf".
-settings=$(dirname "$0")/mqtt.conf
+# The script is the program's path with ".sh"; the controller's settings file
+# the same with ".conf".
 controller_settings=${0%.sh}.conf
 
 # ---- Settings ----------------------------------------------------------------
-[ -f "$settings" ] || fail 3 "no settings file $settings (example: /usr/share/doc/halvory/examples/mqtt.conf)"
-# It holds the broker's password: its owner alone may read it.
-owner_mode=$(stat -L -c '%u %a' "$settings") || fail 3 "cannot read $settings"
-case "$owner_mode" in
-"$(id -u) "[0-7]00 | "$(id -u) "[0-7]) ;;
-*) fail 3 "$settings must belong to $(id -un) and be readable by it alone (chmod 600)" ;;
-esac
+# The service's credential, when systemd gave one with a setting in it: its
+# folder is the service's alone, whatever owner systemd gave the file.
+# Otherwise mqtt.conf beside the script.
+settings=${CREDENTIALS_DIRECTORY:-}/mqtt.conf
+if [ -n "${CREDENTIALS_DIRECTORY:-}" ] && [ -e "$settings" ] && ! [ -r "$settings" ]; then
+    fail 3 "cannot read $settings"
+fi
+if [ -n "${CREDENTIALS_DIRECTORY:-}" ] && grep -q '^[^#]' "$settings" 2>/dev/null; then
+    :
+else
+    settings=$(dirname "$0")/mqtt.conf
+    [ -f "$settings" ] || fail 3 "no settings file $settings (example: /usr/share/doc/halvory/examples/mqtt.conf)"
+    # It holds the broker's password: its owner alone may read it.
+    owner_mode=$(stat -L -c '%u %a' "$settings") || fail 3 "cannot read $settings"
+    case "$owner_mode" in
+    "$(id -u) "[0-7]00 | "$(id -u) "[0-7]) ;;
+    *) fail 3 "$settings must belong to $(id -un) and be readable by it alone (chmod 600)" ;;
+    esac
+fi
 
 host=localhost port= username= password= tls=off cafile= node= discovery_prefix=homeassistant
 # key=value lines; the value is the rest of the line, spaces and "=" included.

@@ -62,6 +62,11 @@ long send_without_waiting(int fd, const void* data, size_t size)
     return ::send(fd, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
 }
 
+long write_console(int fd, const void* data, size_t size)
+{
+    return ::write(fd, data, size);
+}
+
 long readlink(const char* path, char* buffer, size_t size)
 {
     return ::readlink(path, buffer, size);

@@ -172,6 +172,11 @@ void note_bytes_sent(int fd, const char* data, size_t length)
     if (trace_extra(extra_out) && fd == out_fd) trace_written(data, length);
 }
 
+void note_console_written(const char* data, size_t length)
+{
+    if (trace_extra(extra_out)) trace_written(data, length);
+}
+
 FILE* traced_stream(int fd)
 {
     out_fd = fd;

@@ -31,6 +31,9 @@ FILE* traced_stream(int fd);
 // Bytes that a send put on descriptor fd: traced as the stream's are, when fd
 // is the traced stream's.
 void note_bytes_sent(int fd, const char* data, size_t length);
+// Bytes that reached the program's own descriptor of its standard output's
+// terminal: traced as standard output (`out`).
+void note_console_written(const char* data, size_t length);
 
 // An absolute sleep on the monotonic clock reached its deadline, given in ns
 // since time 0 (an interrupted one is issued again and shows then). Writes the `sleep` line, and after the first cycle's sleep the first

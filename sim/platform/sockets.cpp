@@ -1,7 +1,8 @@
-// Sends on the program's sockets: real ones, whose bytes on standard output
-// are traced as a write's would be, and whose answers to the room's commands
-// are traced as replies.
+// Sends on the program's sockets and writes to its own terminal descriptor:
+// real ones, whose bytes for standard output are traced as a write's would
+// be, and whose answers to the room's commands are traced as replies.
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include "platform/platform.h"
 #include "sim/outputs/trace_extra.h"
@@ -16,6 +17,13 @@ long send_without_waiting(int fd, const void* data, size_t size)
     // An answer to one of the room's commands is traced as it is sent.
     sim::take_replies();
     return sent;
+}
+
+long write_console(int fd, const void* data, size_t size)
+{
+    const long written = ::write(fd, data, size);
+    if (written > 0) sim::note_console_written(static_cast<const char*>(data), static_cast<size_t>(written));
+    return written;
 }
 
 }  // namespace platform

@@ -399,7 +399,9 @@ INSTANTIATE_TEST_SUITE_P(
                                "",
                                {kernel},
                                "lines",
-                               "warn  lines       GPIO10 held by \"halvory\", GPIO6 free, GPIO21 free",
+                               "warn  lines       GPIO10 held by the running controller, not tested, GPIO6 held "
+                               "by the running controller, not tested, GPIO21 held by the running controller, not "
+                               "tested",
                                "stop it",
                                1},
                     KernelCase{

@@ -3,6 +3,7 @@
 // really took) and through halvory-check-sim on the same file. The values must
 // agree, and each line that does not do what it seems to is named.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -13,7 +14,7 @@
 namespace e2e {
 namespace {
 
-enum class FileKind { text, missing, fifo, folder };
+enum class FileKind { text, missing, fifo, folder, time_zero };
 
 struct SettingsCase {
     const char* name;
@@ -44,6 +45,12 @@ void put_settings(const Sandbox& box, const SettingsCase& c)
     case FileKind::missing: break;
     case FileKind::fifo: ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); break;
     case FileKind::folder: box.make_dir("halvory-sim.conf"); break;
+    case FileKind::time_zero: {
+        box.write("halvory-sim.conf", c.text);
+        const timespec epoch[2] = {{0, 0}, {0, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), epoch, 0), 0);
+        break;
+    }
     }
 }
 
@@ -68,7 +75,9 @@ TEST_P(CheckSettings, AgreesWithTheController)
     // The controller's first cycle reads the file and echoes what it took.
     RunResult controller = run_sim(box, "at 1 end\n");
     ASSERT_EQ(controller.status, 0) << controller.err;
-    EXPECT_EQ(controller.out, c.kind == FileKind::missing ? "" : echo(c.lux, c.off, c.cycle));
+    // A file of time 0 looks as if it had been read already: no echo.
+    const bool echoed = c.kind != FileKind::missing && c.kind != FileKind::time_zero;
+    EXPECT_EQ(controller.out, echoed ? echo(c.lux, c.off, c.cycle) : "");
 
     Launch launch;
     launch.program = check_simulator_path();
@@ -156,7 +165,11 @@ INSTANTIATE_TEST_SUITE_P(
         SettingsCase{"missing", "", 15, 30, 10, "", FileKind::missing},
         SettingsCase{"fifo", "", 15, 30, 10, "./halvory-sim.conf is a FIFO: the controller does not read it",
                      FileKind::fifo},
-        SettingsCase{"folder", "", 15, 30, 10, "./halvory-sim.conf is a folder", FileKind::folder}),
+        SettingsCase{"folder", "", 15, 30, 10, "./halvory-sim.conf is a folder", FileKind::folder},
+        SettingsCase{"time_zero", "lux_threshold=50\n", 15, 30, 10,
+                     "./halvory-sim.conf has the modification time 0 (1970-01-01): the controller never reads it "
+                     "and keeps its built-in values; run touch ./halvory-sim.conf",
+                     FileKind::time_zero}),
     ByName());
 
 }  // namespace

@@ -406,7 +406,7 @@ INSTANTIATE_TEST_SUITE_P(
              "controller-process",
              {"--light", "on"},
              "light",
-             "FAIL  light       not switched: the controller drives GPIO21",
+             "FAIL  light       GPIO21 held by the running controller, pid 812, not tested: not switched",
              "stop it first",
              2}),
     ByName());

@@ -273,7 +273,8 @@ RunResult run(const Sandbox& box, const Launch& launch)
         if (::chdir(box.dir().c_str()) != 0) ::_exit(126);
         int in = launch.stdin_open_pipe ? ::dup(input_pipe[0]) : ::open("/dev/null", O_RDONLY);
         const std::string& out_file = launch.stdout_path.empty() ? out_path : launch.stdout_path;
-        int out = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int out = launch.stdout_fd >= 0 ? ::dup(launch.stdout_fd)
+                                        : ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || out < 0 || err < 0) ::_exit(126);
         ::dup2(in, 0);

@@ -76,6 +76,9 @@ struct Launch {
     // Standard output goes to this file (a FIFO, say) instead of the one that
     // RunResult::out is read from.
     std::string stdout_path;
+    // Or standard output is this descriptor of the test's (a terminal's
+    // side), so that the test sees the very open file the program wrote to.
+    int stdout_fd = -1;
     // Past it the program is ended with everything it started (its process
     // group, the light scripts' sessions and their children).
     int timeout_seconds = 120;

@@ -37,6 +37,9 @@ class LightTest(unittest.TestCase):
         with open(os.path.join(cls.folder, "room.scn"), "w") as scenario:
             scenario.write("clock real\nat 0 lux 5\nat 60 end\n")
         env = {"PATH": "/usr/bin:/bin", "HALVORY_SIM_SCENARIO": "room.scn"}
+        # A cross build's programs run under qemu-user, which takes its
+        # library tree and processor model from these.
+        env.update({name: value for name, value in os.environ.items() if name.startswith("QEMU_")})
         cls.out = open(os.path.join(cls.folder, "out"), "w")
         cls.controller = subprocess.Popen(["./halvory"], cwd=cls.folder, env=env, stdout=cls.out,
                                           stderr=subprocess.STDOUT)

@@ -86,7 +86,7 @@ SCENARIO
 (cd controller && HALVORY_SIM_SCENARIO=scenario.scn HALVORY_SIM_TRACE=trace.txt HALVORY_SIM_TRACE_EXTRA=out \
     ./halvory >out.txt) || fail "the simulator failed"
 subscribe_live live live.txt
-python3 "$top/tests/mqtt/pace_lines.py" controller/trace.txt | "$bridge" -c mqtt.conf - 2>bridge.err ||
+python3 "$top/tests/mqtt/pace_lines.py" controller/trace.txt | "$bridge" -s "$no_controller" -c mqtt.conf - 2>bridge.err ||
     fail "the bridge ended with status $?"
 # The bridge ended after its last message was acknowledged: the subscriber
 # has it too, soon.
@@ -166,7 +166,7 @@ step "halvory-sim | halvory-mqtt - as it is"
 # end are the controller's at the end.
 sed "s/^node=.*/node=pipe/" mqtt.conf >pipe.conf
 chmod 600 pipe.conf
-(cd controller && HALVORY_SIM_SCENARIO=scenario.scn ./halvory) | "$bridge" -c pipe.conf - 2>>bridge.err ||
+(cd controller && HALVORY_SIM_SCENARIO=scenario.scn ./halvory) | "$bridge" -s "$no_controller" -c pipe.conf - 2>>bridge.err ||
     fail "the bridge ended with status $?"
 for expected in light/state:OFF motion/state:OFF light_level/state:None someone_close/state:OFF \
     lux_threshold/state:20 delay_light_off/state:1 light_ctrl_cycle/state:60 bridge/availability:offline; do
@@ -180,7 +180,7 @@ mkfifo input
 # The test holds the FIFO open for writing, so the bridge sees no end.
 exec 3<>input
 start_bridge() {
-    "$bridge" -c mqtt.conf - <input 2>>bridge.err &
+    "$bridge" -s "$no_controller" -c mqtt.conf - <input 2>>bridge.err &
     bridge_pid=$!
     test_pids+=($!)
 }
@@ -214,18 +214,35 @@ echo "ok: reconnected, discovery and retained states right again"
 
 step "bad input"
 rss_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$bridge_pid/status"; }
+# bad_input BYTES LINES: lines that are no console lines, two lines of BYTES
+# bytes, one starting like a console line, and LINES lines of noise.
+bad_input() {
+    printf 'LIGHT on\nPIR (05)\nPS maybe\nlux_threshold = 20 lux\nsystem("x") =\n'
+    head -c "$1" /dev/zero | tr '\0' 'P'
+    printf '\n'
+    printf 'LIGHT O'
+    head -c "$1" /dev/zero | tr '\0' 'N'
+    printf '\n'
+    python3 -c 'import sys
+sys.stdout.write("".join(f"PIR ({i}x)\nnoise {i}\n" for i in range(int(sys.argv[1]) // 2)))' "$2"
+}
+# The same input, smaller, first: every path it takes has run once before
+# the memory is measured (under qemu-user the size also counts the code that
+# qemu translates at a path's first run).
+subscribe_live warm warm.txt
+{
+    bad_input 65536 2000
+    printf 'PS OFF\nPS ON\n'
+} >&3
+warmed_up() { sed -n '/someone_close\/state OFF/,$p' warm.txt | grep -q "someone_close/state ON"; }
+wait_for 60 warmed_up ||
+    fail "the warm-up input did not come through: $(grep someone_close warm.txt)"
+stop_subscriber
 subscribe_live bad bad.txt
 before=$(rss_kib)
 {
-    printf 'LIGHT on\nPIR (05)\nPS maybe\nlux_threshold = 20 lux\nsystem("x") =\n'
-    head -c 1048576 /dev/zero | tr '\0' 'P'
-    printf '\n'
-    # A line of 1 MB that starts like a console line.
-    printf 'LIGHT O'
-    head -c 1048576 /dev/zero | tr '\0' 'N'
-    printf '\n'
-    python3 -c 'import sys
-sys.stdout.write("".join(f"PIR ({i}x)\nnoise {i}\n" for i in range(50000)))'
+    # Lines of 1 MB, one of them starting like a console line.
+    bad_input 1048576 100000
     # The one console line: it comes through once the rest is read.
     printf 'PS OFF\n'
 } >&3

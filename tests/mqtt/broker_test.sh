@@ -45,6 +45,8 @@ fail() {
 step() { printf '== %s\n' "$*"; }
 
 . "$top/tests/mqtt/broker_fixture.sh"
+# (Its fail, which replaces the one above, names the test so.)
+test_name=broker_test
 
 # ---- A test CA, the broker's certificate, and a CA that did not sign it ---------
 step "certificates"
@@ -233,5 +235,52 @@ grep -q -- '-P\|-u ' arguments && fail "the login is on mosquitto_pub's command 
 # Its options file lived in a private folder, gone after the run.
 [ -z "$(ls -A "$TMPDIR")" ] || fail "the script left files behind: $(ls -A "$TMPDIR")"
 echo "ok: the login reaches mosquitto_pub through its options file alone"
+
+# ---- As halvory.service runs it ----------------------------------------------------
+# The kernel way's service runs the controller, and so the script, as a user
+# of its own (DynamicUser=), while /etc/halvory/mqtt.conf stays root's
+# (mode 600). systemd hands the service a copy in its credentials folder
+# (LoadCredential=), owned by the service's user on the ramfs it uses, and
+# one with no setting in it where there is no mqtt.conf (SetCredential=). Here a uid of no
+# account stands for the dynamic user, and the folder is made as systemd
+# makes it.
+step "the script as the kernel way's user of its own"
+if [ "$(id -u)" -ne 0 ] || ! command -v setpriv >/dev/null; then
+    echo "skipped: needs root and setpriv to run as another user"
+else
+    service_uid=61999
+    rm -rf service && mkdir -p service/etc service/credentials service/tmp
+    cp "$script" service/etc/halvory.sh
+    chmod 755 service/etc/halvory.sh
+    # The root-only file beside the script, which that user cannot read.
+    install -m 600 room-b/mqtt.conf service/etc/mqtt.conf
+    sed 's/^node=.*/node=kernel-way/' room-b/mqtt.conf >service/credentials/mqtt.conf
+    chmod 400 service/credentials/mqtt.conf
+    chmod 500 service/credentials
+    chown -R "$service_uid:$service_uid" service/credentials service/tmp
+    chmod 711 "$scratch" "$scratch/service" "$scratch/service/etc"
+    as_service() {
+        setpriv --reuid="$service_uid" --regid="$service_uid" --clear-groups \
+            env CREDENTIALS_DIRECTORY="$scratch/service/credentials" TMPDIR="$scratch/service/tmp" "$@"
+    }
+    as_service service/etc/halvory.sh on 2>service/err || fail "the script as the service's user: $(cat service/err)"
+    [ "$(retained halvory/kernel-way/light/state)" = "halvory/kernel-way/light/state ON" ] ||
+        fail "the script as the service's user published no ON"
+    echo "ok: the service's credential read, the root-only file left alone"
+    # Without /etc/halvory/mqtt.conf: the unit's default credential, the
+    # SetCredential= line's text, and no file beside the script either.
+    rm service/etc/mqtt.conf
+    default=$(sed -n 's/^SetCredential=mqtt\.conf://p' "$top/packaging/halvory.service")
+    [ -n "$default" ] || fail "halvory.service has no default mqtt.conf credential"
+    chmod 600 service/credentials/mqtt.conf
+    printf '%b' "$default" >service/credentials/mqtt.conf
+    chmod 400 service/credentials/mqtt.conf
+    status=0
+    as_service service/etc/halvory.sh on 2>service/err || status=$?
+    [ $status -eq 3 ] && grep -q "no settings file service/etc/mqtt.conf" service/err ||
+        fail "an empty credential: status $status, $(cat service/err)"
+    echo "ok: status 3, $(cat service/err)"
+    [ -z "$(ls -A service/tmp)" ] || fail "the script left files behind: $(ls -A service/tmp)"
+fi
 
 echo "broker_test: passed"

@@ -72,6 +72,22 @@ TEST(ConsoleLine, ReadsAScriptFailureWithItsWholeCommandLine)
     EXPECT_EQ(read_console_line(written(console_script_failure_format, "x on", -1)).number, -1);
 }
 
+TEST(ConsoleLine, ReadsTheCommandsThatChangedSomething)
+{
+    for (const Command command : {Command::on, Command::off, Command::auto_off, Command::auto_on}) {
+        const std::string line = written(console_command_format, command_words(command));
+        const ConsoleLine read = read_console_line(line);
+        EXPECT_EQ(read.kind, ConsoleKind::command) << line;
+        EXPECT_EQ(read.command, command) << line;
+    }
+    // A refusal and the end of a hold are lines of the controller, but no
+    // command; "status" never gives a line.
+    for (const std::string& line : {written(console_command_refused_format, console_command_cause_not_allowed),
+                                    written(console_hold_over), written(console_command_format, "status"),
+                                    written(console_command_format, "auto"), std::string("COMMAND on ")})
+        EXPECT_EQ(read_console_line(line).kind, ConsoleKind::none) << line;
+}
+
 TEST(ConsoleLine, RefusesEverythingElse)
 {
     const char* lines[] = {

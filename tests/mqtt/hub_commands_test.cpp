@@ -243,12 +243,18 @@ TEST_F(HubCommandsTest, ARefusalOrASilentControllerIsSaidAndTheLoopGoesOn)
     settle();
     lines.clear();
     controller.answer = [](const std::string& request) {
-        return request == "on\n" ? std::string("refused: not allowed\n") : std::string();
+        return request == "off\n" ? std::string() : std::string("refused: not allowed\n");
     };
     publish(light_topic, "ON");
     settle();
-    ASSERT_EQ(lines.size(), 1u);
+    // The same cause a minute later, for the status asked at a connection.
+    now_ms += drop_line_period_ms;
+    commands.broker_connected();
+    settle();
+    ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "the controller refused the command 'on': 'not allowed'");
+    EXPECT_EQ(lines[1], "the controller refused the command 'status': 'not allowed'");
+    lines.erase(lines.begin());
 
     publish(light_topic, "OFF");
     settle();

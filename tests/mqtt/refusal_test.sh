@@ -5,8 +5,9 @@
 #   refusal_test.sh HALVORY_MQTT SOURCE_DIR
 #
 # A refused login, no login, a CA that did not sign the broker's certificate,
-# TLS to a plain listener, a closed port (plain and TLS) and a listener that
-# never answers: each gives one line with its reason, however often the bridge
+# TLS to a plain listener, a plain connection to the TLS listener (named as
+# such), a closed port (plain and TLS) and a listener that never answers:
+# each gives one line with its reason, however often the bridge
 # tries again; it tries again ever more slowly and takes next to no CPU time
 # meanwhile. A topic that the ACL refuses is said once. Standard input that
 # ends with no broker to take it ends the bridge with status 1. TLS with the
@@ -52,7 +53,7 @@ run_bridge() {
     mkfifo "$name.in"
     local fd
     exec {fd}<>"$name.in"
-    "$bridge" -c "$name.conf" - <"$name.in" 2>"$name.err" &
+    "$bridge" -s "$no_controller" -c "$name.conf" - <"$name.in" 2>"$name.err" &
     test_pids+=($!)
     eval "pid_$name=\$!"
 }
@@ -64,6 +65,7 @@ run_bridge wrong_password "${plain[@]}" username=halvory password=wrong
 run_bridge no_login "${plain[@]}"
 run_bridge wrong_ca host=localhost "port=$tls_port" "${login[@]}" tls=on "cafile=$scratch/other-ca.crt"
 run_bridge tls_to_plain "${plain[@]}" "${login[@]}" tls=on "cafile=$scratch/ca.crt"
+run_bridge plain_to_tls host=127.0.0.1 "port=$tls_port" "${login[@]}"
 run_bridge closed_port host=127.0.0.1 "port=$(free_port)" "${login[@]}"
 closed_tls_port=$(free_port)
 run_bridge closed_tls_port host=127.0.0.1 "port=$closed_tls_port" "${login[@]}" tls=on "cafile=$scratch/ca.crt"
@@ -77,7 +79,7 @@ printf '%s\n' node=gone host=127.0.0.1 "port=$(free_port)" >gone.conf
 chmod 600 gone.conf
 (
     status=0
-    printf 'LIGHT ON\n' | "$bridge" -c gone.conf - 2>gone.err || status=$?
+    printf 'LIGHT ON\n' | "$bridge" -s "$no_controller" -c gone.conf - 2>gone.err || status=$?
     echo "$status" >gone.status
 ) &
 test_pids+=($!)
@@ -88,6 +90,7 @@ expected=(
     "no_login:refused the connection: Not authorized (no username set)"
     "wrong_ca:certificate verify failed"
     "tls_to_plain:A TLS error occurred"
+    "plain_to_tls:cannot connect to the broker 127.0.0.1:$tls_port: it dropped the plain connection, as a TLS port does (tls=on, or the broker's plain port): The connection was lost."
     "closed_port:Connection refused"
     "closed_tls_port:cannot connect to the broker 127.0.0.1:$closed_tls_port: The connection was lost."
     "silent:no answer from the broker 127.0.0.1:$silent_port within 10 s"

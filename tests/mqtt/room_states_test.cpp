@@ -108,4 +108,21 @@ TEST(JsonText, KeepsUtf8AndReplacesWhatIsNot)
     }
 }
 
+TEST(RoomStates, AutomaticFollowsItsCommandsAndTheStatus)
+{
+    RoomStates states;
+    EXPECT_EQ(payload(states, Entity::automatic), "");  // not known before the controller says
+    states.apply("COMMAND auto off", 0, 0, wall_us);
+    EXPECT_EQ(payload(states, Entity::automatic), "OFF");
+    states.apply("COMMAND on", 0, 0, wall_us);  // the light's own line follows
+    EXPECT_EQ(payload(states, Entity::light), "");
+    states.apply("COMMAND auto on", 0, 0, wall_us);
+    EXPECT_EQ(payload(states, Entity::automatic), "ON");
+    EXPECT_TRUE(states.take_change(Entity::automatic));
+    states.apply_status(ControllerStatus{true, true, false});
+    EXPECT_EQ(payload(states, Entity::light), "ON");
+    // Told again though it did not change: a status is published whole.
+    EXPECT_TRUE(states.take_change(Entity::automatic));
+}
+
 }  // namespace

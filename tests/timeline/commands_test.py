@@ -95,6 +95,15 @@ class CommandsDrawnTest(unittest.TestCase):
                      "light held off (off, to HOLD OFF)", "light switched by a command"):
             self.assertIn(text, svg, "not in the picture")
 
+    def test_a_replay_sends_the_commands_again(self):
+        self.box.write("same.conf", CONF)
+        run = self.box.timeline("--replay", "journal.txt", "--conf", "same.conf", "--simulator", runs.SIMULATOR,
+                                "--keep", "replayed", "-o", "replayed.png")
+        self.assertEqual(run.returncode, 0, run.stderr)
+        replayed = runs.trace_events(self.box.read_lines("replayed/replay-trace.txt"), "out")
+        self.assertEqual([x for _t, x in replayed if x.startswith(("COMMAND", "HOLD", "LIGHT"))],
+                         [x for _t, x in self.outs if x.startswith(("COMMAND", "HOLD", "LIGHT"))])
+
     def test_a_run_without_commands_has_no_lane_for_them(self):
         box = runs.Sandbox(self)
         box.simulate_with_journal(runs.EVENING)

@@ -194,11 +194,12 @@ class RealJournalTest(unittest.TestCase):
         # output, and gives its bytes in json.
         self.assertIn("[11B blob data]", [text for _t, text in short.script_output])
         self.assertIn("mqtt.sh: \ufffd\x01", [text for _t, text in json.script_output])
-        # One picture: the same clock times drawn from either.
+        # One picture: the same clock times drawn from either, pixel for
+        # pixel (an SVG's clip ids are hashes that may differ between runs).
         for name in ("day.log", "day.json"):
-            run = self.box.timeline(name, "--from", "17:31", "--to", "17:35", "-o", name + ".svg")
+            run = self.box.timeline(name, "--from", "17:31", "--to", "17:35", "-o", name + ".png")
             self.assertEqual(run.returncode, 0, run.stderr)
-        with open(self.box.path("day.log.svg")) as a, open(self.box.path("day.json.svg")) as b:
+        with open(self.box.path("day.log.png"), "rb") as a, open(self.box.path("day.json.png"), "rb") as b:
             self.assertEqual(a.read(), b.read())
 
     def test_journalctls_other_outputs_refused_with_the_command(self):

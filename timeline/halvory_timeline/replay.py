@@ -9,8 +9,8 @@ import subprocess
 import sys
 import tempfile
 
-from .controller import BUILT_IN_CYCLE_S, BUILT_IN_DELAY_S, BUILT_IN_THRESHOLD, BURST_S, CYCLE_S, LIGHT_OFF, LIGHT_ON, \
-    MEASUREMENT_S, MOTION_UNMEASURED, PIR_LEVEL, PROXIMITY_OFF, PROXIMITY_ON, SETTING, is_dark_motion, is_motion
+from .controller import BUILT_IN_CYCLE_S, BUILT_IN_DELAY_S, BUILT_IN_THRESHOLD, BURST_S, COMMAND, CYCLE_S, LIGHT_OFF, \
+    LIGHT_ON, MEASUREMENT_S, MOTION_UNMEASURED, PIR_LEVEL, PROXIMITY_OFF, PROXIMITY_ON, SETTING, is_dark_motion, is_motion
 from .reading import read_lines
 
 # How long the replay runs past the stretch it replays.
@@ -95,7 +95,9 @@ def replay_zero(day, lo):
 def replay_scenario(day, zero, lo, hi):
     """The scenario that replays a day: motion in every cycle that wrote a PIR
     line, with the light level it measured (the lamp's light included: the
-    board's lamp adds nothing); someone close from PS ON to PS OFF.
+    board's lamp adds nothing); someone close from PS ON to PS OFF; the
+    household's commands (their COMMAND lines) sent again, each during the
+    sleep before the cycle that took it.
 
     Each cycle's change is centred on when that cycle began, half a cycle each
     side, so the replayed loop sees it in the cycle nearest to the real one."""
@@ -131,6 +133,8 @@ def replay_scenario(day, zero, lo, hi):
             elif text == PROXIMITY_OFF and close:
                 changes.append((start - half, 1, "near off"))
                 close = False
+            elif COMMAND.match(text):
+                changes.append((start - half, 1, "command " + COMMAND.match(text).group(1)))
     restart_before(hi)
     windows.sort()
     moving_until = None
