@@ -47,8 +47,8 @@ bool peer_groups_told()
         if (setgroups(2, groups) != 0 || socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) _exit(1);
         gid_t told[64];
         socklen_t length = sizeof told;
-        const bool ok = getsockopt(pair[0], SOL_SOCKET, SO_PEERGROUPS, told, &length) == 0 &&
-                        length == sizeof groups && told[0] + told[1] == groups[0] + groups[1];
+        const bool ok = getsockopt(pair[0], SOL_SOCKET, SO_PEERGROUPS, told, &length) == 0 && length == sizeof groups &&
+                        told[0] + told[1] == groups[0] + groups[1];
         _exit(ok ? 0 : 1);
     }
     int status = 0;
