@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "app/console_lines.h"
+#include "platform/conventions.h"
 
 namespace {
 
@@ -27,13 +28,25 @@ sockaddr_un address_of(const char* path)
     return address;
 }
 
-int fail(int fd, const char** reason, const char* why)
+// No socket: -1, with the reason (a text of console_lines.h, or strerror's of
+// the failure's errno, which the descriptor's owner kept).
+int no_socket(const char** reason, const char* why)
 {
-    const int error = errno;
-    if (fd >= 0) close(fd);
-    *reason = why != nullptr ? why : strerror(error);
-    errno = error;
+    *reason = why != nullptr ? why : strerror(errno);
     return -1;
+}
+
+// Binds with a umask that gives the group and others nothing, so that the
+// socket is never more open than its owner's before its group is set, whatever
+// the umask the controller was started with.
+int bind_owner_only(int fd, const sockaddr* name, socklen_t size)
+{
+    const mode_t umask_before = umask(0177);
+    const int bound = bind(fd, name, size);
+    const int error = errno;
+    umask(umask_before);
+    errno = error;
+    return bound;
 }
 
 enum class Occupant { other, listening, leftover };
@@ -55,9 +68,8 @@ Occupant occupant(const char* path)
     return found;
 }
 
-// Bound with the process's umask (the unit's makes it 0700): mode and group
-// are set afterwards, the group first, so that the mode never lets the wrong
-// group in.
+// Bound as the owner's alone: the group first, then the mode, so that the
+// mode never lets the wrong group in.
 void give_to_group(const char* path, bool have_group, gid_t group)
 {
     const bool grouped = have_group && chown(path, static_cast<uid_t>(-1), group) == 0;
@@ -68,19 +80,20 @@ void give_to_group(const char* path, bool have_group, gid_t group)
 
 int open_command_socket(const char* path, bool have_group, gid_t group, const char** reason)
 {
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) return fail(fd, reason, nullptr);
+    platform::Descriptor fd(socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (fd.get() < 0) return no_socket(reason, nullptr);
     const sockaddr_un address = address_of(path);
     const sockaddr* name = reinterpret_cast<const sockaddr*>(&address);
-    if (bind(fd, name, sizeof address) != 0) {
-        if (errno != EADDRINUSE) return fail(fd, reason, nullptr);
+    if (bind_owner_only(fd.get(), name, sizeof address) != 0) {
+        if (errno != EADDRINUSE) return no_socket(reason, nullptr);
         const Occupant found = occupant(path);
         errno = EADDRINUSE;
-        if (found == Occupant::listening) return fail(fd, reason, console_command_socket_in_use);
-        if (found == Occupant::other) return fail(fd, reason, nullptr);
-        if (unlink(path) != 0 || bind(fd, name, sizeof address) != 0) return fail(fd, reason, nullptr);
+        if (found == Occupant::listening) return no_socket(reason, console_command_socket_in_use);
+        if (found == Occupant::other) return no_socket(reason, nullptr);
+        if (unlink(path) != 0 || bind_owner_only(fd.get(), name, sizeof address) != 0)
+            return no_socket(reason, nullptr);
     }
     give_to_group(path, have_group, group);
-    if (listen(fd, listen_backlog) != 0) return fail(fd, reason, nullptr);
-    return fd;
+    if (listen(fd.get(), listen_backlog) != 0) return no_socket(reason, nullptr);
+    return fd.release();
 }

@@ -20,16 +20,16 @@ ControllerLink::~ControllerLink()
 
 bool ControllerLink::send(Command command)
 {
-    if (_waiting.size() >= waiting_limit) return false;
-    _waiting.push_back(command);
+    if (_waiting_count >= waiting_limit) return false;
+    _waiting[_waiting_count++] = command;
     return true;
 }
 
 bool ControllerLink::waiting(Command command) const
 {
     if (_fd >= 0 && _command == command) return true;
-    for (const Command queued : _waiting)
-        if (queued == command) return true;
+    for (size_t i = 0; i < _waiting_count; ++i)
+        if (_waiting[i] == command) return true;
     return false;
 }
 
@@ -44,11 +44,9 @@ void ControllerLink::go_down(const std::string& reason)
     _reach = Reach::down;
     _down_reason = reason;
     // Nothing is kept for later: a command is for now or not at all.
-    std::deque<Command> failed;
-    failed.swap(_waiting);
-    for (const Command command : failed) {
+    while (_waiting_count > 0) {
         CommandOutcome outcome;
-        outcome.command = command;
+        outcome.command = take_first();
         outcome.failure = reason;
         _on_outcome(outcome);
     }
@@ -63,17 +61,21 @@ void ControllerLink::tick(int64_t now_ms)
 {
     if (_fd >= 0 && now_ms >= _deadline_ms)
         finish(false, "no answer from the controller within " + std::to_string(answer_time_limit_ms / 1000) + " s");
-    if (_fd < 0 && !_waiting.empty()) {
-        const Command command = _waiting.front();
-        _waiting.pop_front();
-        start(command, now_ms);
-    }
+    if (_fd < 0 && _waiting_count > 0) start(take_first(), now_ms);
 }
 
 int64_t ControllerLink::next_tick_ms(int64_t now_ms) const
 {
     if (_fd >= 0) return _deadline_ms;
-    return _waiting.empty() ? INT64_MAX : now_ms;
+    return _waiting_count == 0 ? INT64_MAX : now_ms;
+}
+
+Command ControllerLink::take_first()
+{
+    const Command first = _waiting[0];
+    for (size_t i = 1; i < _waiting_count; ++i) _waiting[i - 1] = _waiting[i];
+    --_waiting_count;
+    return first;
 }
 
 void ControllerLink::start(Command command, int64_t now_ms)

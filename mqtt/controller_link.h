@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <string>
 
@@ -49,7 +48,7 @@ public:
     // Why the controller is down, while it is.
     const std::string& down_reason() const { return _down_reason; }
     // Nothing waiting and nothing being answered.
-    bool idle() const { return _fd < 0 && _waiting.empty(); }
+    bool idle() const { return _fd < 0 && _waiting_count == 0; }
     bool waiting(Command command) const;
 
     // For poll: the connection (-1 while there is none) and its events.
@@ -64,6 +63,7 @@ public:
 
 private:
     void start(Command command, int64_t now_ms);
+    Command take_first();
     void write_request();
     void read_answer();
     void finish(bool answered, const std::string& failure);
@@ -73,7 +73,9 @@ private:
 
     std::string _path;
     std::function<void(const CommandOutcome&)> _on_outcome;
-    std::deque<Command> _waiting;
+    // In the order they came: a fixed list, as its bound is.
+    Command _waiting[waiting_limit] = {};
+    size_t _waiting_count = 0;
     Reach _reach = Reach::unknown;
     std::string _down_reason;
 

@@ -86,7 +86,7 @@ SCENARIO
 (cd controller && HALVORY_SIM_SCENARIO=scenario.scn HALVORY_SIM_TRACE=trace.txt HALVORY_SIM_TRACE_EXTRA=out \
     ./halvory >out.txt) || fail "the simulator failed"
 subscribe_live live live.txt
-python3 "$top/tests/mqtt/pace_lines.py" controller/trace.txt | "$bridge" -c mqtt.conf - 2>bridge.err ||
+python3 "$top/tests/mqtt/pace_lines.py" controller/trace.txt | "$bridge" -s "$no_controller" -c mqtt.conf - 2>bridge.err ||
     fail "the bridge ended with status $?"
 # The bridge ended after its last message was acknowledged: the subscriber
 # has it too, soon.
@@ -166,7 +166,7 @@ step "halvory-sim | halvory-mqtt - as it is"
 # end are the controller's at the end.
 sed "s/^node=.*/node=pipe/" mqtt.conf >pipe.conf
 chmod 600 pipe.conf
-(cd controller && HALVORY_SIM_SCENARIO=scenario.scn ./halvory) | "$bridge" -c pipe.conf - 2>>bridge.err ||
+(cd controller && HALVORY_SIM_SCENARIO=scenario.scn ./halvory) | "$bridge" -s "$no_controller" -c pipe.conf - 2>>bridge.err ||
     fail "the bridge ended with status $?"
 for expected in light/state:OFF motion/state:OFF light_level/state:None someone_close/state:OFF \
     lux_threshold/state:20 delay_light_off/state:1 light_ctrl_cycle/state:60 bridge/availability:offline; do
@@ -180,7 +180,7 @@ mkfifo input
 # The test holds the FIFO open for writing, so the bridge sees no end.
 exec 3<>input
 start_bridge() {
-    "$bridge" -c mqtt.conf - <input 2>>bridge.err &
+    "$bridge" -s "$no_controller" -c mqtt.conf - <input 2>>bridge.err &
     bridge_pid=$!
     test_pids+=($!)
 }

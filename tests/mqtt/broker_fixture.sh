@@ -5,7 +5,9 @@
 # their own clean-up) at the end.
 #
 #   begin_test NAME TOOL...        for a test of halvory-mqtt: checks its
-#                                  tools, makes $scratch its working folder,
+#                                  tools, makes $scratch its working folder
+#                                  ($no_controller: a command socket path
+#                                  with nothing there),
 #                                  and at its end stops the broker and the
 #                                  processes in test_pids; fail TEXT says why
 #                                  it failed, with the logs
@@ -28,6 +30,9 @@ begin_test() {
         command -v "$tool" >/dev/null || { echo "$test_name: $tool missing (scripts/test installs it)" >&2; exit 1; }
     done
     scratch=$(mktemp -d)
+    # A command socket that is not there: a bridge under test never reaches
+    # a controller that runs on this machine.
+    no_controller=$scratch/no-controller.sock
     trap end_test EXIT
     cd "$scratch"
 }

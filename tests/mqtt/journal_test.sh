@@ -76,7 +76,7 @@ expect_messages() { wait_for 20 messages_are "$1" "$2" || fail "$1: '$(messages 
 mkdir state journal
 journal_file=$scratch/journal/controller.journal
 start_bridge() {
-    STATE_DIRECTORY=$scratch/state "$bridge" -c mqtt.conf -J "$journal_file" 2>>bridge.err &
+    STATE_DIRECTORY=$scratch/state "$bridge" -s "$no_controller" -c mqtt.conf -J "$journal_file" 2>>bridge.err &
     bridge_pid=$!
     test_pids+=($!)
 }
@@ -93,7 +93,7 @@ step "a journal file that cannot be opened"
 mkdir folder.journal
 for file in missing.journal folder.journal; do
     status=0
-    "$bridge" -c mqtt.conf -J "$scratch/$file" 2>open.err || status=$?
+    "$bridge" -s "$no_controller" -c mqtt.conf -J "$scratch/$file" 2>open.err || status=$?
     case $file in
     missing.*) reason="No such file or directory" ;;
     *) reason="Is a directory" ;;
@@ -188,7 +188,7 @@ wait "$subscriber_pid" 2>/dev/null || true
 node=fresh
 sed 's/^node=.*/node=fresh/' mqtt.conf >fresh.conf
 chmod 600 fresh.conf
-STATE_DIRECTORY=$scratch/state "$bridge" -c fresh.conf -J "$journal_file" 2>fresh.err &
+STATE_DIRECTORY=$scratch/state "$bridge" -s "$no_controller" -c fresh.conf -J "$journal_file" 2>fresh.err &
 bridge_pid=$!
 test_pids+=($!)
 wait_for 20 grep -q 'cannot connect to the broker' fresh.err || fail "the bridge found a broker: $(cat fresh.err)"

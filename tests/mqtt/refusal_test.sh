@@ -53,7 +53,7 @@ run_bridge() {
     mkfifo "$name.in"
     local fd
     exec {fd}<>"$name.in"
-    "$bridge" -c "$name.conf" - <"$name.in" 2>"$name.err" &
+    "$bridge" -s "$no_controller" -c "$name.conf" - <"$name.in" 2>"$name.err" &
     test_pids+=($!)
     eval "pid_$name=\$!"
 }
@@ -79,7 +79,7 @@ printf '%s\n' node=gone host=127.0.0.1 "port=$(free_port)" >gone.conf
 chmod 600 gone.conf
 (
     status=0
-    printf 'LIGHT ON\n' | "$bridge" -c gone.conf - 2>gone.err || status=$?
+    printf 'LIGHT ON\n' | "$bridge" -s "$no_controller" -c gone.conf - 2>gone.err || status=$?
     echo "$status" >gone.status
 ) &
 test_pids+=($!)
