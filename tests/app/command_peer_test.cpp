@@ -34,11 +34,34 @@ struct PeerCase {
 
 class PeerAllowed : public testing::TestWithParam<PeerCase> {};
 
+// Whether this kernel tells a socket's peer's supplementary groups, tried in
+// a child in two such groups. Linux has since 4.13; qemu-user, which runs the
+// cross builds' tests, makes room for one group only and answers ERANGE. The
+// kernel sorts the groups, hence the sum.
+bool peer_groups_told()
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        const gid_t groups[] = {unrelated_group, command_group};
+        int pair[2];
+        if (setgroups(2, groups) != 0 || socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) _exit(1);
+        gid_t told[64];
+        socklen_t length = sizeof told;
+        const bool ok = getsockopt(pair[0], SOL_SOCKET, SO_PEERGROUPS, told, &length) == 0 && length == sizeof groups &&
+                        told[0] + told[1] == groups[0] + groups[1];
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // Accepts one connection from a child that becomes the case's user first.
 TEST_P(PeerAllowed, JudgedByTheCredentialsOfTheConnection)
 {
     if (geteuid() != 0) GTEST_SKIP() << "needs root, to connect as another user";
     const PeerCase& c = GetParam();
+    if (c.allowed && c.gid != command_group && c.uid != 0 && !peer_groups_told())
+        GTEST_SKIP() << "this kernel (or emulator) does not tell a peer's supplementary groups";
     char folder[] = "/tmp/halvory-peer-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     const std::string path = std::string(folder) + "/peer.sock";
