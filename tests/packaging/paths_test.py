@@ -29,6 +29,15 @@ NOT_SHIPPED = {
     "/etc/halvory/mqtt.conf": "the bridge's settings, written by the user from the example",
 }
 # The folders that are the packages': a path below them is one of their files.
+# A build that leaves the bridge out (the ARMv6 test build: no ARMv6
+# libmosquitto) installs none of its files; its paths are then not looked for.
+MQTT_BUILT = os.path.exists(os.path.join(BUILD, "mqtt", "halvory-mqtt"))
+
+
+def left_out(path):
+    return not MQTT_BUILT and "halvory-mqtt" in path
+
+
 OWNED = re.compile(r"^/(usr/(s?bin|libexec/halvory|share/(halvory|doc/halvory|man))|(usr/)?lib/systemd/"
                    r"|etc/halvory/)")
 PATH = re.compile(r"(?<![\w.~-])(/(?:usr|lib|etc)/[A-Za-z0-9_.+/-]*[A-Za-z0-9_+/-])")
@@ -132,7 +141,7 @@ class PackagePathsTest(unittest.TestCase):
     def test_each_path_of_the_readme_and_the_manual_is_shipped(self):
         for name in ("README.md", "man/halvory.8"):
             for path in named(page(name)):
-                if path in NOT_SHIPPED:
+                if path in NOT_SHIPPED or left_out(path):
                     continue
                 with self.subTest(page=name, path=path):
                     self.assertTrue(is_shipped(path, self.every), "no package ships %s" % path)
@@ -144,6 +153,8 @@ class PackagePathsTest(unittest.TestCase):
             if package not in self.shipped:
                 continue  # the debug symbols' packages, which dh_strip makes
             for path in named(row):
+                if left_out(path):
+                    continue
                 with self.subTest(package=package, path=path):
                     self.assertTrue(is_shipped(path, self.shipped[package]), "%s does not ship %s" % (package, path))
 
@@ -190,6 +201,8 @@ class CmakeInstallTest(unittest.TestCase):
     def test_each_path_it_names_is_where_the_install_puts_it(self):
         self.assertIn("/usr/local/share/doc/halvory/examples/", self.paths)
         for path in self.paths:
+            if left_out(path):
+                continue
             with self.subTest(path=path):
                 self.assertTrue(is_shipped(path, self.installed), "cmake --install puts nothing at %s" % path)
 
