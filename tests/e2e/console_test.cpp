@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "counted_gaps.h"
 #include "e2e_run.h"
 #include "grid_check.h"
 
@@ -59,35 +60,6 @@ std::string read_rest(int fd)
     return text;
 }
 
-// The lines of got are those of expected, in order and whole, but for gaps;
-// each gap is told of by one count line at its place, and the count is its
-// length.
-testing::AssertionResult lines_with_counted_gaps(const std::vector<std::string>& got,
-                                                 const std::vector<std::string>& expected, int* gaps)
-{
-    size_t next = 0;
-    for (size_t i = 0; i < got.size(); ++i) {
-        unsigned long dropped = 0;
-        char word[8] = {};
-        int used = 0;
-        if (std::sscanf(got[i].c_str(), "console: %lu %7s dropped while standard output was blocked%n", &dropped, word,
-                        &used) == 2 &&
-            static_cast<size_t>(used) == got[i].size()) {
-            if (dropped == 0) return testing::AssertionFailure() << "line " << i << " counts no line";
-            next += dropped;
-            ++*gaps;
-            continue;
-        }
-        if (next >= expected.size() || got[i] != expected[next])
-            return testing::AssertionFailure() << "line " << i << " \"" << got[i] << "\" where line " << next << " \""
-                                               << (next < expected.size() ? expected[next] : "") << "\" was due";
-        ++next;
-    }
-    if (next != expected.size())
-        return testing::AssertionFailure() << "ends at line " << next << " of " << expected.size();
-    return testing::AssertionSuccess();
-}
-
 TEST(Console, PipeThatNobodyReadsForAnHourHoldsNothingUp)
 {
     Sandbox into_file;
@@ -119,7 +91,8 @@ TEST(Console, PipeThatNobodyReadsForAnHourHoldsNothingUp)
     EXPECT_LT(time_of(light[0]), 1800600.0);
 
     int gaps = 0;
-    EXPECT_TRUE(lines_with_counted_gaps(split_lines(box.read("drained") + rest), split_lines(reference.out), &gaps));
+    EXPECT_TRUE(
+        lines_with_counted_gaps(split_lines(box.read("drained") + rest), split_lines(reference.out), true, &gaps));
     EXPECT_GE(gaps, 1) << "the pipe was full for an hour, yet no line was dropped";
 }
 
