@@ -6,10 +6,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstring>
 
 #include "app/console_lines.h"
+#include "platform/command_socket_path.h"
 #include "platform/conventions.h"
 
 namespace {
@@ -20,11 +20,11 @@ constexpr int listen_backlog = 16;
 constexpr mode_t mode_for_group = 0660;
 constexpr mode_t mode_for_owner = 0600;
 
+// The path was made to fit a socket address (command_socket_path).
 sockaddr_un address_of(const char* path)
 {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path, std::min(std::strlen(path), sizeof address.sun_path - 1));
+    sockaddr_un address;
+    platform::command_socket_address(path, &address);
     return address;
 }
 

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "app/command_protocol.h"
+#include "platform/command_socket_path.h"
 
 namespace {
 
@@ -55,13 +56,11 @@ Exchange read_answer(int fd, int timeout_ms, char* answer, size_t size)
 
 Exchange exchange(const char* path, const char* words, int timeout_ms, char* answer, size_t size)
 {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (std::strlen(path) >= sizeof address.sun_path) {
+    sockaddr_un address;
+    if (!platform::command_socket_address(path, &address)) {
         errno = ENAMETOOLONG;
         return Exchange::failed;
     }
-    std::memcpy(address.sun_path, path, std::strlen(path));
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return Exchange::failed;
     if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {

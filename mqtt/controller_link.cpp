@@ -1,4 +1,5 @@
 #include "mqtt/controller_link.h"
+#include "platform/command_socket_path.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -86,13 +87,11 @@ void ControllerLink::start(Command command, int64_t now_ms)
     _answer.clear();
     _deadline_ms = now_ms + answer_time_limit_ms;
 
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (_path.size() >= sizeof address.sun_path) {
+    sockaddr_un address;
+    if (!platform::command_socket_address(_path.c_str(), &address)) {
         fail_down("the command socket's path " + _path + " is too long");
         return;
     }
-    memcpy(address.sun_path, _path.c_str(), _path.size() + 1);
     _fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     // A local stream connects at once or not at all: a full backlog gives
     // EAGAIN, never a connection in progress.

@@ -1,5 +1,7 @@
 #include "platform/command_socket_path.h"
 
+#include <sys/socket.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -30,6 +32,16 @@ bool command_socket_path(const char* program, const char* runtime_directory, cha
         length = std::snprintf(buffer, size, "%s%s", program, command_socket_suffix);
     }
     return length >= 0 && static_cast<size_t>(length) < size && static_cast<size_t>(length) <= socket_path_limit;
+}
+
+bool command_socket_address(const char* path, sockaddr_un* address)
+{
+    *address = sockaddr_un{};
+    address->sun_family = AF_UNIX;
+    const size_t length = std::strlen(path);
+    if (length >= sizeof address->sun_path) return false;
+    std::memcpy(address->sun_path, path, length);
+    return true;
 }
 
 }  // namespace platform

@@ -5,6 +5,8 @@
 // command all name it here.
 #pragma once
 
+#include <sys/un.h>
+
 #include <cstddef>
 
 namespace platform {
@@ -17,5 +19,9 @@ constexpr char command_socket_suffix[] = ".sock";
 // when there is none) into buffer. False when it does not fit a socket
 // address; the buffer then holds as much of it as fits in size.
 bool command_socket_path(const char* program, const char* runtime_directory, char* buffer, size_t size);
+
+// The socket address of path, for the controller and its clients alike.
+// False, with the address left empty, when the path does not fit it.
+bool command_socket_address(const char* path, sockaddr_un* address);
 
 }  // namespace platform
