@@ -13,21 +13,8 @@ set -eu
 
 build=${1:-build}
 seconds=${2:-6}
-sim=$(cd "$build" && pwd)/halvory-sim
-[ -x "$sim" ] || { echo "burst-cycle.sh: no halvory-sim in $build (build it first)" >&2; exit 1; }
-command -v strace > /dev/null || { echo "burst-cycle.sh: needs strace (apt-get install strace)" >&2; exit 1; }
-
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-ln -s "$sim" "$scratch/halvory"
-printf '#!/bin/sh\n' > "$scratch/halvory.sh"
-chmod +x "$scratch/halvory.sh"
-printf 'light_ctrl_cycle=100000\n' > "$scratch/halvory.conf"
-printf 'at 0 lux 5\nat 0 motion on\nat 0 near on\nat %s end\n' "$seconds" > "$scratch/burst.scn"
-
-cd "$scratch"
-HALVORY_SIM_SCENARIO=burst.scn HALVORY_SIM_CLOCK=real \
-    strace -f -qq -o calls.txt ./halvory > /dev/null
+. "$(dirname "$0")/traced-run.sh"
+traced_run burst-cycle.sh "$build" "$(printf 'at 0 lux 5\nat 0 motion on\nat 0 near on\nat %s end\n' "$seconds")"
 # From the second cycle's stat of the settings file to the last one: the
 # start-up, the first cycle (the settings read, the script's run) and the end
 # make calls of their own. Console writes are left out.

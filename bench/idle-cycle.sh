@@ -12,21 +12,8 @@ set -eu
 
 build=${1:-build}
 seconds=${2:-6}
-sim=$(cd "$build" && pwd)/halvory-sim
-[ -x "$sim" ] || { echo "idle-cycle.sh: no halvory-sim in $build (build it first)" >&2; exit 1; }
-command -v strace > /dev/null || { echo "idle-cycle.sh: needs strace (apt-get install strace)" >&2; exit 1; }
-
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-ln -s "$sim" "$scratch/halvory"
-printf '#!/bin/sh\n' > "$scratch/halvory.sh"
-chmod +x "$scratch/halvory.sh"
-printf 'light_ctrl_cycle=100000\n' > "$scratch/halvory.conf"
-printf 'at 0 lux 5\nat %s end\n' "$seconds" > "$scratch/idle.scn"
-
-cd "$scratch"
-HALVORY_SIM_SCENARIO=idle.scn HALVORY_SIM_CLOCK=real \
-    strace -f -qq -o calls.txt ./halvory > /dev/null
+. "$(dirname "$0")/traced-run.sh"
+traced_run idle-cycle.sh "$build" "$(printf 'at 0 lux 5\nat %s end\n' "$seconds")"
 # Only the cycles after the first: the start-up and the first cycle, which
 # reads the settings file, make calls of their own, and so does the end.
 reading=$(grep -n 'halvory.conf' calls.txt | grep -v stat | tail -n 1 | cut -d: -f1)
